@@ -1,0 +1,108 @@
+#include "document/io_failure.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvane {
+
+IoFailure::IoFailure(int code, int sys_errno)
+    : std::runtime_error(IoMessage(code)), code_(code), sys_errno_(sys_errno) {}
+
+std::string IoMessage(int code) {
+    switch (code) {
+        case 2: return "File not found";
+        case 3: return "Invalid filename";
+        case 4: return "Too many open files";
+        case 5: return "File access denied";
+        case 100: return "Read beyond end of file";
+        case 101: return "Disk full";
+        case 106: return "Invalid numeric input";
+        default: return "I/O error " + std::to_string(code);
+    }
+}
+
+namespace {
+
+std::string ParentFolder(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int CodeFromErrno(int err, const std::string& path) {
+    switch (err) {
+        case ENOENT: return IsFolder(ParentFolder(path)) ? 2 : 3;
+        case ENOTDIR:
+        case ENAMETOOLONG: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return 5;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return 101;
+        case EBUSY:
+        case ETXTBSY:
+        case EWOULDBLOCK: return 32;
+        default: return err;
+    }
+}
+
+void ThrowIoFailure(int err, const std::string& path) {
+    throw IoFailure(CodeFromErrno(err, path), err);
+}
+
+std::string SystemErrorText(int err) {
+    std::string text = std::strerror(err);
+    while (!text.empty() && std::strchr(" \t\r\n.", text.back()) != nullptr) text.pop_back();
+    return text;
+}
+
+std::string FullPath(const std::string& name) {
+    std::string joined = name;
+    if (name.empty() || name[0] != '/') {
+        std::vector<char> cwd(4096);
+        while (::getcwd(cwd.data(), cwd.size()) == nullptr && errno == ERANGE) cwd.resize(cwd.size() * 2);
+        joined = std::string(cwd.data()) + "/" + name;
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        auto end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        std::string part = joined.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string full;
+    for (const auto& part : parts) full += "/" + part;
+    return full.empty() ? "/" : full;
+}
+
+EditorFileFailure CannotOpenFile(const std::string& name, int err) {
+    return EditorFileFailure("Cannot open file \"" + FullPath(name) + "\". " + SystemErrorText(err));
+}
+
+EditorFileFailure CannotCreateFile(const std::string& name, int err) {
+    return EditorFileFailure("Cannot create file \"" + FullPath(name) + "\". " + SystemErrorText(err));
+}
+
+}  // namespace tolvane

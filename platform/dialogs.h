@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace tolvane::dialogs {
+
+// Every modal question the program asks goes through here, so that tests can answer them.
+
+enum class Answer { Yes, No, Cancel };
+
+// "Confirm" / "Are you sure?" with Yes (default, Enter, Y) and No (Esc, N); the box's own close
+// box answers Cancel.
+Answer Confirm(QWidget* parent);
+
+// A modal box with the information icon and one OK button (Enter and Esc).
+void Information(QWidget* parent, const QString& caption, const QString& text);
+
+// The general error box: stop icon, one OK button, the program's title as caption, the message
+// with the full-stop rule applied.
+void ErrorBox(QWidget* parent, const QString& message);
+
+struct FileDialogOptions {
+    QString caption;
+    QString initial_name;   // proposed file name (may be "*.*")
+    bool confirm_overwrite = false;
+};
+// The chosen file's full path, or nothing when the user cancelled.
+std::optional<QString> OpenFileName(QWidget* parent, const FileDialogOptions& options);
+std::optional<QString> SaveFileName(QWidget* parent, const FileDialogOptions& options);
+
+// While one of these lives, no real dialog is shown: questions take queued answers (Cancel and no
+// file name when the queue is empty) and every box is recorded.
+class TestAnswers {
+public:
+    struct Box {
+        QMessageBox::Icon icon;
+        QString caption;
+        QString text;
+    };
+    TestAnswers();
+    ~TestAnswers();
+    TestAnswers(const TestAnswers&) = delete;
+    TestAnswers& operator=(const TestAnswers&) = delete;
+
+    std::deque<Answer> answers;
+    std::deque<std::optional<QString>> file_names;
+    std::vector<Box> boxes;                          // confirmations, information and errors
+    std::vector<FileDialogOptions> file_dialogs;     // every file dialog asked for
+    int unanswered = 0;                              // questions asked with an empty queue
+};
+
+}  // namespace tolvane::dialogs

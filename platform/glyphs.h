@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace tolvane {
+
+// The button glyphs, each with an enabled and a greyed image for the disabled button.
+enum class Glyph {
+    Retry,   // two circling arrows (Open)
+    Ok,      // green check mark (Save, About's OK)
+    All,     // double check mark (Save as)
+    Ignore,  // walking figure (New File)
+    Help,    // question mark (Help, Search)
+    Abort,   // red cross (Exit)
+    Door,    // an open door (Close File), 18 x 18
+    Online,  // blue triangles meeting in the middle (About's Online), 16 x 16
+};
+
+QIcon GlyphIcon(Glyph glyph);
+QSize GlyphSize(Glyph glyph);
+
+QIcon ProgramIcon();   // 32 x 32
+QPixmap Logo();        // 110 x 95
+
+}  // namespace tolvane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <utility>
+
+#include "platform/dialogs.h"
+
+class QWidget;
+
+namespace tolvane {
+
+// The application's general handler: every handler is connected through it, so that a failure
+// ends the handler at the failing step, is shown in the error box, and never crosses a Qt frame.
+// The result takes no arguments, so it connects to any signal.
+template <class Handler>
+auto Guarded(QWidget* owner, Handler handler) {
+    return [owner, handler = std::move(handler)]() {
+        try {
+            handler();
+        } catch (const std::exception& failure) {
+            dialogs::ErrorBox(owner, QString::fromLocal8Bit(failure.what()));
+        }
+    };
+}
+
+}  // namespace tolvane
