@@ -12,6 +12,9 @@ namespace tolvane {
 IoFailure::IoFailure(int code, int sys_errno)
     : std::runtime_error(IoMessage(code)), code_(code), sys_errno_(sys_errno) {}
 
+IoFailure::IoFailure(int code, int sys_errno, const std::string& message)
+    : std::runtime_error(message), code_(code), sys_errno_(sys_errno) {}
+
 std::string IoMessage(int code) {
     switch (code) {
         case 2: return "File not found";
@@ -41,7 +44,10 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-int CodeFromErrno(int err, const std::string& path) {
+namespace {
+
+// -1 for an errno that has no code of its own.
+int MappedCode(int err, const std::string& path) {
     switch (err) {
         case ENOENT: return IsFolder(ParentFolder(path)) ? 2 : 3;
         case ENOTDIR:
@@ -58,12 +64,21 @@ int CodeFromErrno(int err, const std::string& path) {
         case EBUSY:
         case ETXTBSY:
         case EWOULDBLOCK: return 32;
-        default: return err;
+        default: return -1;
     }
 }
 
+}  // namespace
+
+int CodeFromErrno(int err, const std::string& path) {
+    const int code = MappedCode(err, path);
+    return code < 0 ? err : code;
+}
+
 void ThrowIoFailure(int err, const std::string& path) {
-    throw IoFailure(CodeFromErrno(err, path), err);
+    const int code = MappedCode(err, path);
+    if (code < 0) throw IoFailure(err, err, "I/O error " + std::to_string(err));
+    throw IoFailure(code, err);
 }
 
 std::string SystemErrorText(int err) {

@@ -10,6 +10,7 @@ namespace tolvane {
 class IoFailure : public std::runtime_error {
 public:
     explicit IoFailure(int code, int sys_errno = 0);
+    IoFailure(int code, int sys_errno, const std::string& message);
     int code() const { return code_; }
     // The errno behind the failure, 0 when there was none.
     int sys_errno() const { return sys_errno_; }
@@ -29,7 +30,8 @@ public:
 std::string IoMessage(int code);
 
 // Maps errno of a call on `path` to a failure code. ENOENT becomes 2 when the file's folder exists
-// and 3 when it does not.
+// and 3 when it does not. An errno without a code of its own is its own code, and its failure reads
+// "I/O error N" even where N is also a code with a message (EIO is 5, which is not access denied).
 int CodeFromErrno(int err, const std::string& path);
 
 [[noreturn]] void ThrowIoFailure(int err, const std::string& path);

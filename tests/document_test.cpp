@@ -1,0 +1,233 @@
+// What the document files do when nothing goes wrong: detection, the editor-text conversion, the
+// messages, and the bytes a save leaves on disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "document/detect.h"
+#include "document/editor_text.h"
+#include "document/error_text.h"
+#include "document/io_failure.h"
+#include "document/save_pipeline.h"
+#include "tests/test_files.h"
+
+namespace tolvane {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+TEST(DetectFileFormat, OneCrAnywhereMakesAPcFile) {
+    struct Case {
+        std::string bytes;
+        FileFormat expected;
+    } cases[] = {
+        {"", FileFormat::Unix},
+        {"no line break", FileFormat::Unix},
+        {"a\nb\n", FileFormat::Unix},
+        {"a\r", FileFormat::PC},
+        {"a\r\nb\r\n", FileFormat::PC},
+        {"first\nsecond\r\n", FileFormat::PC},
+        {std::string("a\x1a" "b\r\n"), FileFormat::PC},  // Ctrl-Z is data
+        {std::string("\0\0\r", 3), FileFormat::PC},
+        // A CR far past the first block is still found.
+        {std::string(3 << 20, 'x') + "\r", FileFormat::PC},
+        {std::string(3 << 20, 'x') + "\n", FileFormat::Unix},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        WriteBytes(folder / "f", c.bytes);
+        EXPECT_EQ(DetectFileFormat(folder / "f"), c.expected) << "bytes: " << c.bytes.substr(0, 20);
+    }
+}
+
+TEST(EditorText, EveryLineBreakBecomesCrLfAndOtherBytesStay) {
+    struct Case {
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {"", ""},
+        {"a\r\nb", "a\r\nb"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\rb\r", "a\r\nb\r\n"},
+        {"\n\r\r\n\r", "\r\n\r\n\r\n\r\n"},
+        {"\r\r\n\n", "\r\n\r\n\r\n"},
+        {std::string("a\0b\x1a\xff\xfe\n", 7), std::string("a\0b\x1a\xff\xfe\r\n", 8)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileBytesToEditorText(c.file), c.text);
+        // Fed a byte at a time, so that every pair is split across two blocks once.
+        EditorTextConverter converter;
+        std::string split;
+        for (char byte : c.file) converter.Feed(std::string_view(&byte, 1), split);
+        converter.Finish(split);
+        EXPECT_EQ(split, c.text);
+    }
+}
+
+TEST(Messages, CodesAndTheErrorBoxRules) {
+    EXPECT_EQ(IoMessage(2), "File not found");
+    EXPECT_EQ(IoMessage(3), "Invalid filename");
+    EXPECT_EQ(IoMessage(4), "Too many open files");
+    EXPECT_EQ(IoMessage(5), "File access denied");
+    EXPECT_EQ(IoMessage(100), "Read beyond end of file");
+    EXPECT_EQ(IoMessage(101), "Disk full");
+    EXPECT_EQ(IoMessage(106), "Invalid numeric input");
+    EXPECT_EQ(IoMessage(32), "I/O error 32");
+
+    EXPECT_EQ(WithFullStop("File not found"), "File not found.");
+    EXPECT_EQ(WithFullStop("I/O error 32"), "I/O error 32.");
+    EXPECT_EQ(WithFullStop("Done."), "Done.");
+    EXPECT_EQ(WithFullStop("ends (here)"), "ends (here)");
+    EXPECT_EQ(WithFullStop("wow!"), "wow!");
+    EXPECT_EQ(WithFullStop("blank "), "blank ");
+    EXPECT_EQ(WithFullStop("a/"), "a/.");  // "/" sorts above "."
+    EXPECT_EQ(WithFullStop(""), "");
+
+    EXPECT_EQ(ProgramTitle("C:\\Tools\\MYEDIT.EXE"), "Myedit");
+    EXPECT_EQ(ProgramTitle("/usr/bin/tolvane"), "tolvane");
+    EXPECT_EQ(ProgramTitle("./Tol.Vane.bin"), "Tol");
+}
+
+TEST(Messages, EditorFailuresNameTheFullPath) {
+    TempFolder folder;
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    const std::string open = CannotOpenFile("sub/../notes.txt", ENOENT).what();
+    const std::string create = CannotCreateFile("./x y.txt", EACCES).what();
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(open, "Cannot open file \"" + folder.path() + "/notes.txt\". No such file or directory");
+    EXPECT_EQ(create, "Cannot create file \"" + folder.path() + "/x y.txt\". Permission denied");
+    EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
+}
+
+// Saves `text` to a fresh target "t" holding "old", with the target as backup source.
+struct Saved {
+    std::string target;
+    std::string backup;
+};
+Saved SaveOnce(FileFormat format, const std::string& text) {
+    TempFolder folder;
+    WriteBytes(folder / "t", "old\r\n");
+    SavePipeline(folder / "t", folder / "t", format, text);
+    return {ReadBytes(folder / "t"), ReadBytes(folder / "t.bak")};
+}
+
+TEST(SavePipeline, ResultsByFormatAndFinalLineBreak) {
+    const std::string nul("a\0b", 3);
+    struct Case {
+        std::string text;
+        FileFormat format;
+        std::string target;
+    } cases[] = {
+        {"ab\r\ncd", FileFormat::Unix, "ab\ncd\n"},
+        {"ab\r\ncd\r\n", FileFormat::Unix, "ab\ncd\n"},
+        {"ab\r\ncd", FileFormat::PC, "ab\r\ncd"},
+        {"ab\r\ncd\r\n", FileFormat::PC, "ab\r\ncd\r\n"},
+        {"", FileFormat::Unix, "\n"},
+        {"", FileFormat::PC, ""},
+        {"x", FileFormat::Unix, "x\n"},
+        {"\r\n", FileFormat::Unix, "\n"},
+        {"\r\n\r\n", FileFormat::Unix, "\n\n"},
+        // Ctrl-Z is data: nothing after it is lost.
+        {"a\x1a" "b\r\nc", FileFormat::Unix, "a\x1a" "b\nc\n"},
+        {"a\x1a" "b\r\nc", FileFormat::PC, "a\x1a" "b\r\nc"},
+        {nul + "\r\n", FileFormat::Unix, nul + "\n"},
+        {"\xc3\xa9\xff\r\n", FileFormat::Unix, "\xc3\xa9\xff\n"},
+        // A text ending in a line break of its own gets no second one.
+        {"x\n", FileFormat::Unix, "x\n"},
+        {"x\r", FileFormat::Unix, "x\n"},
+    };
+    for (const auto& c : cases) {
+        const Saved saved = SaveOnce(c.format, c.text);
+        EXPECT_EQ(saved.target, c.target) << "text: " << c.text;
+        EXPECT_EQ(saved.backup, "old\r\n") << "text: " << c.text;
+    }
+}
+
+TEST(SavePipeline, LargeTextCrossesManyBlocks) {
+    std::string text, unix_bytes;
+    for (int i = 0; i < 200000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " \xc3\xa9";
+        text += line + "\r\n";
+        unix_bytes += line + "\n";
+    }
+    EXPECT_EQ(SaveOnce(FileFormat::Unix, text).target, unix_bytes);
+    EXPECT_EQ(SaveOnce(FileFormat::PC, text).target, text);
+}
+
+TEST(SavePipeline, BackupIsAnExactCopyOfTheSourceWhateverTheFormat) {
+    TempFolder folder;
+    const std::string source = std::string("one\r\ntwo\nz\x1a" "after\0end", 18);
+    WriteBytes(folder / "x.txt", source);
+    WriteBytes(folder / "y.txt.bak", "previous backup");
+    ::chmod((folder / "x.txt").c_str(), 0640);
+    SavePipeline(folder / "y.txt", folder / "x.txt", FileFormat::Unix, "new\r\n");
+    EXPECT_EQ(ReadBytes(folder / "y.txt.bak"), source);
+    EXPECT_EQ(ReadBytes(folder / "x.txt"), source);
+    EXPECT_EQ(ReadBytes(folder / "y.txt"), "new\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "y.txt.bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the backup must not be more readable than its source";
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"x.txt", "y.txt", "y.txt.bak"}));
+}
+
+TEST(SavePipeline, NoBackupSourceTouchesNoBackup) {
+    TempFolder folder;
+    SavePipeline(folder / "a.txt", std::nullopt, FileFormat::Unix, "first");
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "first\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
+    SavePipeline(folder / "a.txt", folder / "a.txt", FileFormat::Unix, "second");
+    EXPECT_EQ(ReadBytes(folder / "a.txt.bak"), "first\n");
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "second\n");
+}
+
+TEST(SavePipeline, VanishedBackupSourceMeansNoBackup) {
+    TempFolder folder;
+    WriteBytes(folder / "t.bak", "kept");
+    SavePipeline(folder / "t", folder / "gone", FileFormat::PC, "text");
+    EXPECT_EQ(ReadBytes(folder / "t"), "text");
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), "kept");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
+}
+
+TEST(SavePipeline, KeepsLinksAndPermissionBits) {
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "real").c_str(), 0777), 0);
+    WriteBytes(folder / "real/file", "old\n");
+    ::chmod((folder / "real/file").c_str(), 0751);
+    ASSERT_EQ(::symlink("real/file", (folder / "link").c_str()), 0);
+    ASSERT_EQ(::link((folder / "real/file").c_str(), (folder / "hard").c_str()), 0);
+
+    SavePipeline(folder / "link", folder / "link", FileFormat::Unix, "new\r\n");
+
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder / "link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(ReadBytes(folder / "real/file"), "new\n");
+    EXPECT_EQ(ReadBytes(folder / "hard"), "new\n") << "the other hard link lost the new text";
+    ASSERT_EQ(::stat((folder / "real/file").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(ReadBytes(folder / "link.bak"), "old\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"hard", "link", "link.bak", "real"}));
+}
+
+TEST(SavePipeline, ReplacedFileKeepsItsModeAndLeavesNoTemporary) {
+    TempFolder folder;
+    WriteBytes(folder / "script", "#!/bin/sh\r\n");
+    ::chmod((folder / "script").c_str(), 0700);
+    WriteBytes(folder / "temp.$$$", "a user's own file");
+    SavePipeline(folder / "script", folder / "script", FileFormat::Unix, "#!/bin/sh\r\necho\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "script").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(ReadBytes(folder / "script"), "#!/bin/sh\necho\n");
+    EXPECT_EQ(ReadBytes(folder / "temp.$$$"), "a user's own file");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"script", "script.bak", "temp.$$$"}));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolvane::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+// Open to every user, so that a test can act in it as an unprivileged one.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // The names in the folder, sorted, "." and ".." left out.
+    std::vector<std::string> Names() const { return NamesOf(path_); }
+    static std::vector<std::string> NamesOf(const std::string& folder);
+
+private:
+    std::string path_;
+};
+
+void WriteBytes(const std::string& name, const std::string& bytes);
+std::string ReadBytes(const std::string& name);
+bool Exists(const std::string& name);
+
+// Runs `body` in a child process and returns what it returned, or "exception: <what>" when it
+// threw. `uid` other than -1 makes the child that user first; root ignores permission bits.
+std::string RunInChild(const std::function<std::string()>& body, int uid = -1);
+
+constexpr int kNobody = 65534;
+
+// A tmpfs of `bytes` mounted on `path` for the fixture's life; mounted() is false where this
+// machine does not allow it.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, long bytes);
+    ~SmallDisk();
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+}  // namespace tolvane::testing
