@@ -1,0 +1,226 @@
+#include "editor_window/editor_window.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "document/byte_file.h"
+#include "document/io_failure.h"
+#include "editor_window/file_names.h"
+#include "editor_window/find_dialog.h"
+#include "platform/dialogs.h"
+#include "platform/editor_control.h"
+#include "platform/glyphs.h"
+#include "platform/guarded.h"
+
+namespace tolvane {
+
+namespace {
+
+const char kStartCaption[] = "Tolvane : Unix Text File Editor Version 1.3";
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, Glyph glyph,
+                        const QRect& geometry) {
+    auto* button = new QPushButton(GlyphIcon(glyph), caption, parent);
+    button->setObjectName(name);
+    button->setIconSize(GlyphSize(glyph));
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* bevel = new QFrame(parent);
+    bevel->setObjectName(name);
+    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    bevel->setGeometry(geometry);
+    bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return bevel;
+}
+
+}  // namespace
+
+TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
+    : QWidget(parent), arguments_(std::move(arguments)) {
+    setObjectName("Nembra");
+    setWindowTitle(kStartCaption);
+    setWindowIcon(ProgramIcon());
+    QFont form_font("MS Sans Serif");
+    form_font.setPixelSize(11);
+    setFont(form_font);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setGeometry(3, 3, 729, 493);
+    setFixedSize(729, 493);
+    BuildControls();
+    ConnectHandlers();
+}
+
+TNembra::~TNembra() {
+    // The find dialog reports its own closing; by then there is no window left to tell.
+    FindDialog1->disconnect(this);
+}
+
+void TNembra::BuildControls() {
+    // Frames first, so that the controls they surround are stacked above them.
+    Bevel1 = MakeBevel(this, "Bevel1", QRect(304, 412, 277, 81));
+    Bevel2 = MakeBevel(this, "Bevel2", QRect(20, 416, 69, 69));
+    Bevel3 = MakeBevel(this, "Bevel3", QRect(204, 424, 97, 57));
+
+    open_button = MakeButton(this, "open_button", "Open", Glyph::Retry, QRect(484, 420, 77, 29));
+    save_button = MakeButton(this, "save_button", "Save", Glyph::Ok, QRect(404, 420, 73, 29));
+    close_button = MakeButton(this, "close_button", "Close File", Glyph::Door, QRect(484, 456, 77, 29));
+    about_button = MakeButton(this, "about_button", "Help", Glyph::Help, QRect(108, 428, 77, 49));
+    Exit_button = MakeButton(this, "Exit_button", "Exit", Glyph::Abort, QRect(616, 428, 81, 49));
+    saveas_button = MakeButton(this, "saveas_button", "Save as", Glyph::All, QRect(404, 456, 73, 29));
+    new_button = MakeButton(this, "new_button", "New File", Glyph::Ignore, QRect(324, 420, 73, 29));
+
+    Editor = new EditorControl(this);
+    Editor->setObjectName("Editor");
+    Editor->setGeometry(0, 0, 729, 409);
+
+    sfwd = MakeButton(this, "sfwd", "Search", Glyph::Help, QRect(324, 456, 73, 29));
+
+    Unix_format = new QRadioButton("Unix Format", this);
+    Unix_format->setObjectName("Unix_format");
+    Unix_format->setGeometry(208, 432, 85, 17);
+    PC_format = new QRadioButton("PC Format", this);
+    PC_format->setObjectName("PC_format");
+    PC_format->setGeometry(208, 456, 85, 17);
+    format_group_ = new QButtonGroup(this);
+    format_group_->setExclusive(true);
+    format_group_->addButton(Unix_format);
+    format_group_->addButton(PC_format);
+    Unix_format->setChecked(true);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setGeometry(28, 424, 53, 53);
+    Image1->setPixmap(Logo());
+    Image1->setScaledContents(true);
+
+    FindDialog1 = new FindDialog(this);
+
+    // Enter on a control that does not take it itself clicks Save (see keyPressEvent).
+    save_button->setDefault(true);
+
+    for (QPushButton* off : {save_button, close_button, saveas_button, sfwd}) off->setEnabled(false);
+    Editor->setEnabled(false);
+    SetEditorColour(Colour::BtnFace);
+    Unix_format->setEnabled(false);
+    PC_format->setEnabled(false);
+
+    QWidget* order[] = {open_button, save_button, close_button, about_button,
+                        Exit_button, saveas_button, new_button, Editor,
+                        sfwd, Unix_format, PC_format};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    for (QWidget* control : order) {
+        if (control != Editor) control->setFocusPolicy(Qt::StrongFocus);
+    }
+    open_button->setFocus();
+}
+
+void TNembra::ConnectHandlers() {
+    const auto click = [this](QPushButton* button, void (TNembra::*handler)()) {
+        connect(button, &QPushButton::clicked, this, Guarded(this, [this, handler] { (this->*handler)(); }));
+    };
+    click(open_button, &TNembra::open_buttonClick);
+    click(save_button, &TNembra::save_buttonClick);
+    click(close_button, &TNembra::close_buttonClick);
+    click(about_button, &TNembra::about_buttonClick);
+    click(Exit_button, &TNembra::Exit_buttonClick);
+    click(saveas_button, &TNembra::saveas_buttonClick);
+    click(new_button, &TNembra::new_buttonClick);
+    click(sfwd, &TNembra::sfwdClick);
+    connect(Editor, &EditorControl::changed, this, Guarded(this, [this] { EditorChange(); }));
+    // A format handler runs when its button becomes checked, by the user or by a command, and
+    // not when an already checked button is clicked again.
+    connect(Unix_format, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) Guarded(this, [this] { Unix_formatClick(); })();
+    });
+    connect(PC_format, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) Guarded(this, [this] { PC_formatClick(); })();
+    });
+    connect(FindDialog1, &FindDialog::findNext, this, Guarded(this, [this] { FindDialog1Find(); }));
+    connect(FindDialog1, &FindDialog::closed, this, Guarded(this, [this] { FindDialog1Close(); }));
+}
+
+bool TNembra::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // Start-up work waits for the window's first activation: a window started minimised
+    // loads its file when the user first restores it.
+    if (event->type() == QEvent::WindowActivate && !activated_) {
+        activated_ = true;
+        Guarded(this, [this] { FormActivate(); })();
+    }
+    return handled;
+}
+
+void TNembra::FormActivate() {
+    new_document_ = 0;
+    save_button->setEnabled(false);
+    saveas_button->setEnabled(false);
+    Editor->setEnabled(false);
+    SetEditorColour(Colour::BtnFace);
+    repaint();
+    if (arguments_.size() != 1) return;
+    const QString name = QFile::decodeName(arguments_.front().c_str());
+    SetDocumentFileName(name);
+    try {
+        ByteReader probe(FileSystemName(document_path_));
+    } catch (const IoFailure&) {
+        return;  // a file named at start-up that cannot be read is passed over in silence
+    }
+    LoadDocument(name);
+}
+
+void TNembra::closeEvent(QCloseEvent* event) {
+    if (DocumentOpen() && dialogs::Confirm(this) != dialogs::Answer::Yes) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The find dialog may still be showing; the program ends with its main window.
+    QCoreApplication::exit(0);
+}
+
+void TNembra::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            if (button->isEnabled()) button->click();
+        } else if (save_button->isEnabled()) {
+            save_button->click();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TNembra::about_buttonClick() {
+    if (about_ != nullptr) about_->exec();
+}
+
+void TNembra::SetEditorColour(Colour colour) {
+    const QPalette& p = palette();
+    switch (colour) {
+        case Colour::BtnFace: Editor->SetBackgroundColour(p.color(QPalette::Button)); break;
+        case Colour::Window: Editor->SetBackgroundColour(p.color(QPalette::Base)); break;
+        case Colour::Menu: Editor->SetBackgroundColour(p.color(QPalette::Window)); break;
+    }
+}
+
+bool TNembra::DocumentOpen() const { return Editor->isEnabled(); }
+
+void TNembra::SetDocumentFileName(const QString& name) {
+    document_file_name_ = name;
+    document_path_ = QFileInfo(name).absoluteFilePath();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,94 @@
+// Loading a document, and the commands that start, replace and end one.
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "document/detect.h"
+#include "editor_window/editor_window.h"
+#include "editor_window/file_names.h"
+#include "editor_window/find_dialog.h"
+#include "platform/dialogs.h"
+#include "platform/editor_control.h"
+
+namespace tolvane {
+
+void TNembra::LoadDocument(const QString& name) {
+    Unix_format->setEnabled(true);
+    PC_format->setEnabled(true);
+    file_format_ = FileFormat::Unix;
+    Unix_format->setChecked(true);
+    if (DetectFileFormat(FileSystemName(document_path_)) == FileFormat::PC) {
+        file_format_ = FileFormat::PC;
+        PC_format->setChecked(true);
+    }
+    repaint();
+    Editor->ResetDefaultCharFormat();
+    new_document_ = 0;
+    save_button->setEnabled(true);
+    saveas_button->setEnabled(true);
+    close_button->setEnabled(true);
+    Editor->setEnabled(true);
+    SetEditorColour(Colour::Window);
+    Editor->ClearText();
+    Editor->LoadFile(FileSystemName(document_path_));
+    setWindowTitle("Tolvane: " + name);
+    if (find_dialog_open_ == 0) sfwd->setEnabled(true);
+}
+
+void TNembra::open_buttonClick() {
+    if (DocumentOpen() && dialogs::Confirm(this) == dialogs::Answer::No) return;
+    const auto chosen = dialogs::OpenFileName(this, {"Open", document_file_name_, false});
+    if (!chosen) return;
+    SetDocumentFileName(*chosen);
+    LoadDocument(*chosen);
+}
+
+void TNembra::new_buttonClick() {
+    // Dismissing the question is no licence to throw the text away.
+    if (DocumentOpen() && dialogs::Confirm(this) != dialogs::Answer::Yes) return;
+    Unix_format->setEnabled(true);
+    PC_format->setEnabled(true);
+    file_format_ = FileFormat::Unix;
+    Unix_format->setChecked(true);
+    repaint();
+    Editor->ResetDefaultCharFormat();
+    new_document_ = 1;
+    // Closing is queued: the dialog's close handler runs after this command, and settles Search.
+    if (FindDialog1->isVisible()) QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
+    close_button->setEnabled(true);
+    Editor->ClearText();
+    Editor->setEnabled(true);
+    SetEditorColour(Colour::Window);
+    save_button->setEnabled(false);
+    saveas_button->setEnabled(true);
+    setWindowTitle("Tolvane: New File");
+    sfwd->setEnabled(true);
+}
+
+void TNembra::close_buttonClick() {
+    if (dialogs::Confirm(this) != dialogs::Answer::Yes) return;
+    Unix_format->setChecked(true);
+    file_format_ = FileFormat::Unix;
+    Unix_format->setEnabled(false);
+    PC_format->setEnabled(false);
+    if (FindDialog1->isVisible()) QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
+    Editor->ClearText();
+    save_button->setEnabled(false);
+    saveas_button->setEnabled(false);
+    close_button->setEnabled(false);
+    Editor->setEnabled(false);
+    SetEditorColour(Colour::Menu);
+    new_document_ = 0;
+    setWindowTitle("Tolvane");
+    sfwd->setEnabled(false);
+    new_button->setEnabled(true);
+}
+
+void TNembra::Exit_buttonClick() {
+    if (DocumentOpen() && dialogs::Confirm(this) != dialogs::Answer::Yes) return;
+    // Ends the message loop without closing the windows, so the close box's question is not
+    // asked a second time.
+    QCoreApplication::exit(0);
+}
+
+}  // namespace tolvane

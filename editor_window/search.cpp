@@ -1,0 +1,42 @@
+// The Search button and the find dialog's events.
+#include <QPushButton>
+
+#include "editor_window/editor_window.h"
+#include "editor_window/find_dialog.h"
+#include "platform/dialogs.h"
+#include "platform/editor_control.h"
+
+namespace tolvane {
+
+void TNembra::sfwdClick() {
+    find_dialog_open_ = 1;
+    // The point is taken as a screen position, wherever the main window stands.
+    FindDialog1->move(Editor->x() + 373, Editor->y() + 3);
+    sfwd->setEnabled(false);
+    FindDialog1->show();
+    FindDialog1->raise();
+    FindDialog1->activateWindow();
+}
+
+void TNembra::FindDialog1Find() {
+    const long length = Editor->SelectionLength();
+    const long start = length != 0 ? Editor->SelectionStart() + length : 0;
+    long match_length = 0;
+    const long found = Editor->FindText(FindDialog1->findText().toUtf8().toStdString(), start, &match_length);
+    if (found >= 0) {
+        activateWindow();
+        Editor->setFocus();
+        Editor->SetSelectionStart(found);
+        Editor->SetSelectionLength(match_length);
+        return;
+    }
+    dialogs::Information(FindDialog1, "Information", "Not found");
+    Editor->SetSelectionLength(0);
+}
+
+void TNembra::FindDialog1Close() {
+    if (close_button->isEnabled()) sfwd->setEnabled(true);
+    find_dialog_open_ = 0;
+}
+
+}  // namespace tolvane
