@@ -1,0 +1,184 @@
+// Start-up and loading a file: what the window shows for each command line, and when loading fails.
+#include <unistd.h>
+
+#include "editor_window/command_line.h"
+#include "tests/fault_shim.h"
+#include "tests/window_fixture.h"
+
+namespace tolvane::testing {
+namespace {
+
+TEST(CommandLine, SplitsAtBlanksAndGroupsQuotedText) {
+    using Args = std::vector<std::string>;
+    EXPECT_EQ(SplitCommandLine("tolvane"), Args{"tolvane"});
+    EXPECT_EQ(SplitCommandLine("  tolvane \t a.txt  "), (Args{"tolvane", "a.txt"}));
+    EXPECT_EQ(SplitCommandLine("tolvane \"C:\\my docs\\a b.txt\""), (Args{"tolvane", "C:\\my docs\\a b.txt"}));
+    EXPECT_EQ(SplitCommandLine("tolvane \"\" a"), (Args{"tolvane", "a"}));
+    EXPECT_EQ(SplitCommandLine("tolvane x\"y z\"w"), (Args{"tolvane", "xy zw"}));
+    EXPECT_EQ(SplitCommandLine("tolvane a\x01" "b"), (Args{"tolvane", "a", "b"}));
+
+    char program[] = "tolvane", empty[] = "", name[] = "my file.txt";
+    char* argv[] = {program, empty, name, nullptr};
+    EXPECT_EQ(ProgramArguments(3, argv), Args{"my file.txt"}) << "the shell's split is kept";
+}
+
+class StartUp : public WindowTest {};
+
+TEST_F(StartUp, CommandLineTable) {
+    WriteBytes(folder / "unix.txt", "one\ntwo\n");
+    WriteBytes(folder / "pc.txt", "one\r\ntwo\r\n");
+    WriteBytes(folder / "empty.txt", "");
+    ASSERT_EQ(::mkdir((folder / "a folder").c_str(), 0777), 0);
+    WriteBytes(folder / "a folder/my notes.txt", "blank\n");
+    const std::string missing = folder / "missing.txt";
+    struct Case {
+        std::vector<std::string> arguments;
+        WindowState state;
+        std::string text;
+    } cases[] = {
+        {{}, StartUpState(), ""},
+        {{folder / "unix.txt", folder / "pc.txt"}, StartUpState(), ""},
+        {{missing}, StartUpState(), ""},
+        {{folder / "a folder/my notes.txt"}, LoadedState(FileFormat::Unix, folder / "a folder/my notes.txt"),
+         "blank\r\n"},
+        {{folder / "unix.txt"}, LoadedState(FileFormat::Unix, folder / "unix.txt"), "one\r\ntwo\r\n"},
+        {{folder / "pc.txt"}, LoadedState(FileFormat::PC, folder / "pc.txt"), "one\r\ntwo\r\n"},
+        {{folder / "empty.txt"}, LoadedState(FileFormat::Unix, folder / "empty.txt"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "no argument" : c.arguments.front());
+        Start(c.arguments);
+        EXPECT_EQ(State(), c.state);
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_TRUE(answers.boxes.empty()) << "start-up shows no message";
+        EXPECT_EQ(QApplication::focusWidget(), Control("open_button"));
+    }
+    // The name that could not be opened stays the Open dialog's proposal.
+    Start({missing});
+    Click("open_button");
+    ASSERT_EQ(answers.file_dialogs.size(), 1u);
+    EXPECT_EQ(answers.file_dialogs[0].initial_name.toStdString(), missing);
+}
+
+TEST_F(StartUp, RelativeNameIsShownAsWrittenAndStillMeansTheSameFile) {
+    WriteBytes(folder / "rel.txt", "old\r\n");
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    Start({"rel.txt"});
+    // The file dialogs move the current folder; Save must still write the file that was opened.
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(State(), LoadedState(FileFormat::PC, "rel.txt"));
+    ClickFormat("Unix_format");
+    Click("save_button");
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(ReadBytes(folder / "rel.txt"), "old\n");
+    EXPECT_EQ(ReadBytes(folder / "rel.txt.bak"), "old\r\n");
+}
+
+TEST_F(StartUp, EveryByteReachesTheEditor) {
+    const char file[] = "crlf\r\nlf\ncr\rnul\0here\r\nbad \xff\xfe utf8 \xc3\xa9\r";
+    const char text[] = "crlf\r\nlf\r\ncr\r\nnul\0here\r\nbad \xff\xfe utf8 \xc3\xa9\r\n";
+    const std::string bytes(file, sizeof file - 1);
+    WriteBytes(folder / "mixed", bytes);
+    Start({folder / "mixed"});
+    EXPECT_EQ(Text(), std::string(text, sizeof text - 1));
+    EXPECT_EQ(window->fileFormat(), FileFormat::PC);
+}
+
+TEST_F(StartUp, ScanFailureShowsTheErrorAndLeavesTheRestAsItWas) {
+    WriteBytes(folder / "pc.txt", "pc\r\n");
+    Start({folder / "pc.txt"});
+    answers.file_names.push_back(QString::fromStdString(folder / "misspelt.txt"));
+    answers.answers.push_back(dialogs::Answer::Yes);
+    Click("open_button");
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Confirm: Are you sure?",
+                                                 ErrorCaption() + ": File not found."}));
+    EXPECT_EQ(answers.boxes.back().icon, QMessageBox::Critical);
+    // The format buttons were reset before the scan failed; everything else still shows pc.txt.
+    WindowState expected = LoadedState(FileFormat::Unix, folder / "pc.txt");
+    EXPECT_EQ(State(), expected);
+    EXPECT_EQ(Text(), "pc\r\n");
+    EXPECT_EQ(window->documentFileName().toStdString(), folder / "misspelt.txt");
+}
+
+TEST_F(StartUp, EditorLoadFailureLeavesAnEmptyEnabledEditorAndTheCaption) {
+    WriteBytes(folder / "old.txt", "old\n");
+    WriteBytes(folder / "locked.txt", "locked\n");
+    Start({folder / "old.txt"});
+    const std::string locked = folder / "locked.txt";
+    fail_open_of = locked.c_str();
+    open_passes = 1;  // the scan opens it, the editor's load does not
+    answers.file_names.push_back(QString::fromStdString(locked));
+    answers.answers.push_back(dialogs::Answer::Yes);
+    Click("open_button");
+    fail_open_of = nullptr;
+    EXPECT_EQ(Boxes().back(), ErrorCaption() + ": Cannot open file \"" + locked + "\". Permission denied.");
+    EXPECT_TRUE(window->editor()->isEnabled());
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tolvane: " + folder / "old.txt");
+}
+
+TEST_F(StartUp, EditorLoadFailureAtStartUpIsShown) {
+    WriteBytes(folder / "locked.txt", "locked\n");
+    const std::string locked = folder / "locked.txt";
+    fail_open_of = locked.c_str();
+    open_passes = 2;  // start-up's check and the scan pass, the load fails
+    Start({locked});
+    fail_open_of = nullptr;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": Cannot open file \"" + locked +
+                                                "\". Permission denied."});
+    EXPECT_TRUE(window->editor()->isEnabled());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tolvane : Unix Text File Editor Version 1.3");
+}
+
+TEST_F(StartUp, LayoutAndTabOrder) {
+    Start();
+    EXPECT_EQ(window->geometry(), QRect(3, 3, 729, 493));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window must not be resizable";
+    struct Place {
+        const char* name;
+        QRect geometry;
+        const char* caption;
+    } places[] = {
+        {"open_button", {484, 420, 77, 29}, "Open"},     {"save_button", {404, 420, 73, 29}, "Save"},
+        {"close_button", {484, 456, 77, 29}, "Close File"}, {"about_button", {108, 428, 77, 49}, "Help"},
+        {"Exit_button", {616, 428, 81, 49}, "Exit"},      {"saveas_button", {404, 456, 73, 29}, "Save as"},
+        {"new_button", {324, 420, 73, 29}, "New File"},   {"sfwd", {324, 456, 73, 29}, "Search"},
+    };
+    for (const auto& p : places) {
+        EXPECT_EQ(Control(p.name)->geometry(), p.geometry) << p.name;
+        EXPECT_EQ(Control(p.name)->text().toStdString(), p.caption);
+        EXPECT_FALSE(Control(p.name)->icon().isNull()) << p.name << " has no glyph";
+    }
+    EXPECT_EQ(window->editor()->geometry(), QRect(0, 0, 729, 409));
+    EXPECT_EQ(Control<QRadioButton>("Unix_format")->geometry(), QRect(208, 432, 85, 17));
+    EXPECT_EQ(Control<QRadioButton>("PC_format")->geometry(), QRect(208, 456, 85, 17));
+
+    // Tab walks the enabled controls in order; in the start-up state that is Open, Help, Exit,
+    // New File and round again.
+    std::vector<std::string> visited;
+    for (int i = 0; i < 5; ++i) {
+        visited.push_back(QApplication::focusWidget()->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"open_button", "about_button", "Exit_button",
+                                                 "new_button", "open_button"}));
+}
+
+TEST_F(StartUp, EnterOnARadioButtonClicksSaveAndTabInTheEditorIsATab) {
+    WriteBytes(folder / "pc.txt", "x\r\n");
+    Start({folder / "pc.txt"});
+    Control<QRadioButton>("Unix_format")->setFocus();
+    QTest::keyClick(Control<QRadioButton>("Unix_format"), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(ReadBytes(folder / "pc.txt.bak"), "x\r\n") << "Enter did not save";
+    EXPECT_FALSE(Control("save_button")->isEnabled());
+
+    Type("\t");
+    EXPECT_EQ(Text(), "\tx\r\n");
+    EXPECT_EQ(QApplication::focusWidget(), window->editor());
+}
+
+}  // namespace
+}  // namespace tolvane::testing
