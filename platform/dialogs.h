@@ -35,7 +35,9 @@ std::optional<QString> OpenFileName(QWidget* parent, const FileDialogOptions& op
 std::optional<QString> SaveFileName(QWidget* parent, const FileDialogOptions& options);
 
 // While one of these lives, no real dialog is shown: questions take queued answers (Cancel and no
-// file name when the queue is empty) and every box is recorded.
+// file name when the queue is empty) and every box is recorded as it would show. A queued file
+// name is taken as the user's pick: it comes back absolute and its folder becomes the current
+// one, as with the real dialogs.
 class TestAnswers {
 public:
     struct Box {
@@ -53,6 +55,9 @@ public:
     std::vector<Box> boxes;                          // confirmations, information and errors
     std::vector<FileDialogOptions> file_dialogs;     // every file dialog asked for
     int unanswered = 0;                              // questions asked with an empty queue
+
+private:
+    TestAnswers* previous_;                          // the one this hides, back when this goes
 };
 
 }  // namespace tolvane::dialogs

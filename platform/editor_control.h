@@ -45,8 +45,17 @@ public:
     void ResetDefaultCharFormat();
 
 signals:
-    // The text changed by typing, pasting, deleting, undo ...
+    // The text changed by typing, pasting, deleting, undo ... (not by LoadFile or ClearText).
     void changed();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ApplyPaper();
+
+    QColor paper_;
+    bool quiet_ = false;  // the program itself is rewriting the text
 };
 
 }  // namespace tolvane

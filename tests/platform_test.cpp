@@ -1,0 +1,501 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "document/byte_file.h"
+#include "document/error_text.h"
+#include "document/io_failure.h"
+#include "platform/dialogs.h"
+#include "platform/editor_control.h"
+#include "platform/text_search.h"
+
+namespace tolvane {
+namespace {
+
+using namespace std::string_literals;
+
+void WriteBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder; the current folder, which the file dialogs move, is put back afterwards.
+class InFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = QDir::currentPath();
+    }
+    void TearDown() override { QDir::setCurrent(previous_); }
+
+    std::string Path(const std::string& name) const {
+        return dir_.path().toStdString() + "/" + name;
+    }
+
+    QTemporaryDir dir_;
+    QString previous_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Loading a file
+
+struct LoadCase {
+    const char* what;
+    std::string file;
+    std::string text;
+};
+
+class LoadFileTest : public InFolder, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadFileTest, TextHoldsEveryByteWithCrLfLineBreaks) {
+    EditorControl editor;
+    WriteBytes(Path("before.txt"), "previous document\n");
+    editor.LoadFile(Path("before.txt"));
+    WriteBytes(Path("f.txt"), GetParam().file);
+    editor.LoadFile(Path("f.txt"));
+    EXPECT_EQ(editor.Text(), GetParam().text);
+}
+
+const std::string kFill(kBlockSize - 1, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, LoadFileTest,
+    ::testing::Values(LoadCase{"CrLf", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+                      LoadCase{"LoneLf", "one\ntwo\n\nend", "one\r\ntwo\r\n\r\nend"},
+                      LoadCase{"LoneCr", "one\rtwo\r\r", "one\r\ntwo\r\n\r\n"},
+                      LoadCase{"Mixed", "a\r\r\nb\n\rc", "a\r\n\r\nb\r\n\r\nc"},
+                      LoadCase{"CrAtEnd", "a\r", "a\r\n"},
+                      LoadCase{"CrLfAcrossBlocks", kFill + "\r\nz", kFill + "\r\nz"},
+                      LoadCase{"LoneCrAtBlockEnd", kFill + "\rz", kFill + "\r\nz"},
+                      LoadCase{"Nul", "a\0b\n\0"s, "a\0b\r\n\0"s},
+                      LoadCase{"InvalidUtf8", "\xff\xfe\xc3(\xe2\x82\n\xc3\xa9",
+                               "\xff\xfe\xc3(\xe2\x82\r\n\xc3\xa9"},
+                      LoadCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(InFolder, MissingFileNamesItsFullPath) {
+    EditorControl editor;
+    QDir::setCurrent(dir_.path());
+    try {
+        editor.LoadFile("missing.txt");
+        FAIL() << "no failure";
+    } catch (const EditorFileFailure& failure) {
+        EXPECT_EQ(failure.what(),
+                  "Cannot open file \"" + Path("missing.txt") + "\". No such file or directory");
+    }
+}
+
+TEST_F(InFolder, ReadFailureAfterOpeningIsACannotOpen) {
+    // A folder opens for reading and fails at the first read.
+    EditorControl editor;
+    try {
+        editor.LoadFile(dir_.path().toStdString());
+        FAIL() << "no failure";
+    } catch (const EditorFileFailure& failure) {
+        EXPECT_EQ(failure.what(),
+                  "Cannot open file \"" + dir_.path().toStdString() + "\". Is a directory");
+    }
+    // The control is usable afterwards: edits are reported and can be undone again.
+    int changes = 0;
+    QObject::connect(&editor, &EditorControl::changed, [&] { ++changes; });
+    editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "typed");
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+TEST_F(InFolder, LoadAndClearLeaveNothingToUndoButKeepReportingEdits) {
+    EditorControl editor;
+    int changes = 0;
+    QObject::connect(&editor, &EditorControl::changed, [&] { ++changes; });
+    editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "typed before");
+    ASSERT_EQ(changes, 1);
+
+    WriteBytes(Path("f.txt"), "loaded\n");
+    editor.LoadFile(Path("f.txt"));
+    EXPECT_FALSE(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+    EXPECT_FALSE(editor.isModified());
+    EXPECT_EQ(editor.SelectionStart(), 0);
+
+    editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "more ");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(editor.Text(), "more loaded\r\n");
+
+    editor.ClearText();
+    EXPECT_EQ(editor.Text(), "");
+    EXPECT_FALSE(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typing and settings
+
+class ShownEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window_);
+        editor_ = new EditorControl;
+        layout->addWidget(editor_);
+        layout->addWidget(new QPushButton("next"));
+        window_.show();
+        window_.activateWindow();
+        editor_->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    }
+
+    QWidget window_;
+    EditorControl* editor_ = nullptr;
+};
+
+TEST_F(ShownEditor, TabAndEnterInsertIntoTheText) {
+    QTest::keyClick(editor_, Qt::Key_A);
+    QTest::keyClick(editor_, Qt::Key_Tab);
+    QTest::keyClick(editor_, Qt::Key_Return);
+    EXPECT_EQ(editor_->Text(), "a\t\r\n");
+    EXPECT_EQ(QApplication::focusWidget(), editor_);
+}
+
+TEST_F(ShownEditor, PastedLineBreaksBecomeCrLf) {
+    QApplication::clipboard()->setText("one\ntwo\rthree");
+    editor_->paste();
+    EXPECT_EQ(editor_->Text(), "one\r\ntwo\r\nthree");
+}
+
+TEST_F(ShownEditor, DisabledEditorShowsTheColourGiven) {
+    const QColor face(0xF0, 0xF0, 0xF0);
+    editor_->SetBackgroundColour(face);
+    editor_->setEnabled(false);
+    editor_->ResetDefaultCharFormat();
+    for (const long style : {0L, static_cast<long>(QsciScintillaBase::STYLE_DEFAULT)}) {
+        const long bgr = editor_->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, style);
+        EXPECT_EQ(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF), face) << style;
+    }
+    char font[64] = {};
+    editor_->SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, 0UL, static_cast<void*>(font));
+    EXPECT_STREQ(font, "MS Sans Serif");
+    EXPECT_EQ(editor_->SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, 0L), 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search
+
+struct SearchCase {
+    const char* what;
+    std::string haystack;
+    std::string needle;
+    long from;
+    long position;
+    long length;
+};
+
+class SearchTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchTest, FindsTheFirstMatchFromThePosition) {
+    const SearchCase& c = GetParam();
+    long length = -7;
+    EXPECT_EQ(FindCaseInsensitive(c.haystack, c.needle, c.from, &length), c.position);
+    EXPECT_EQ(length, c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SearchTest,
+    ::testing::Values(
+        SearchCase{"UpperFindsLowerInsideAWord", "xabcx", "ABC", 0, 1, 3},
+        SearchCase{"LowerFindsUpper", "say HELLO", "hello", 0, 4, 5},
+        SearchCase{"Utf8Letters", "CAF\xc3\x89 caf\xc3\xa9", "caf\xc3\xa9", 1, 6, 5},
+        SearchCase{"Utf8CapitalNeedle", "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", 0, 0, 5},
+        SearchCase{"GreekFinalSigma", "\xce\x9f\xce\x94\xce\x9f\xce\xa3",
+                   "\xce\xbf\xce\xb4\xce\xbf\xcf\x82", 0, 0, 8},
+        SearchCase{"KelvinSignIsLongerThanK", "5 \xe2\x84\xaa!", "k!", 0, 2, 4},
+        SearchCase{"FromSkipsEarlierMatches", "abc abc", "ABC", 1, 4, 3},
+        SearchCase{"FromAtAMatch", "abc abc", "abc", 4, 4, 3},
+        SearchCase{"NeedleAtTheVeryEnd", "xxxxab", "AB", 0, 4, 2},
+        SearchCase{"AfterSeveralCrLf", "one\r\ntwo\r\nthree\r\nfind me", "FIND", 0, 17, 4},
+        SearchCase{"AcrossALineBreak", "end\r\nStart", "D\r\ns", 0, 2, 4},
+        SearchCase{"InvalidBytesStandForThemselves", "a\xff\xfe\0b"s, "\xff\xfe\0B"s, 0, 1, 4},
+        SearchCase{"NotFound", "abcab", "abc", 1, -1, 0},
+        SearchCase{"CutOffByTheEnd", "xxab", "abc", 0, -1, 0},
+        SearchCase{"AccentIsNotIgnored", "cafe", "caf\xc3\xa9", 0, -1, 0},
+        SearchCase{"EmptyNeedle", "abc", "", 0, -1, 0},
+        SearchCase{"FromAtTheEnd", "abc", "c", 3, -1, 0},
+        SearchCase{"FromPastTheEnd", "abc", "a", 9, -1, 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The fast path reads the text in blocks: a match must be found wherever it falls, among near
+// misses, up to the very last byte.
+TEST(SearchBlocks, FindsAMatchAtEveryPosition) {
+    for (const std::string& needle : {"q"s, "QuIt"s, "qu\xc3\x89ue"s, "K-k"s}) {
+        for (std::size_t size = needle.size(); size < 80; ++size) {
+            for (std::size_t at = 0; at + needle.size() <= size; ++at) {
+                std::string text(size, 'u');
+                for (std::size_t i = 0; i < size; i += 3) text[i] = 'q';
+                text.replace(at, needle.size(), needle);
+                long length = 0;
+                const long found = FindCaseInsensitive(text, needle, 0, &length);
+                // A filler 'q' before the placed needle can start an earlier match of "q" only.
+                if (needle == "q") {
+                    EXPECT_EQ(found, 0);
+                } else {
+                    ASSERT_EQ(found, static_cast<long>(at)) << needle << " in " << text;
+                    EXPECT_EQ(length, static_cast<long>(needle.size()));
+                }
+            }
+            std::string miss(size, 'q');
+            EXPECT_EQ(FindCaseInsensitive(miss, needle + "!", 0, nullptr), -1);
+        }
+    }
+}
+
+TEST_F(InFolder, FindTextSearchesTheLoadedTextAndSelectsTheMatch) {
+    EditorControl editor;
+    WriteBytes(Path("f.txt"), "first line\nSecond \xc3\x89t\xc3\xa9\n");
+    editor.LoadFile(Path("f.txt"));
+    long length = 0;
+    const long at = editor.FindText("\xc3\xa9T\xc3\x89", 0, &length);
+    ASSERT_EQ(at, 19);
+    editor.SetSelectionStart(at);
+    editor.SetSelectionLength(length);
+    EXPECT_EQ(editor.SelectionStart(), 19);
+    EXPECT_EQ(editor.SelectionLength(), 5);
+    EXPECT_EQ(editor.FindText("first", at + length), -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialogs seam
+
+std::string ProgramCaption() {
+    return ProgramTitle(QCoreApplication::applicationFilePath().toStdString());
+}
+
+TEST(TestAnswersSeam, ErrorBoxShowsTitleAndFullStopRule) {
+    dialogs::TestAnswers answers;
+    for (const char* message : {"Disk full", "Cannot open file \"/a b/c\". Is a directory",
+                                "ends with a stop.", "(aside)", "wow!", ""}) {
+        dialogs::ErrorBox(nullptr, message);
+    }
+    ASSERT_EQ(answers.boxes.size(), 6u);
+    const char* shown[] = {"Disk full.",
+                           "Cannot open file \"/a b/c\". Is a directory.",
+                           "ends with a stop.",
+                           "(aside)",
+                           "wow!",
+                           ""};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(answers.boxes[i].icon, QMessageBox::Critical);
+        EXPECT_EQ(answers.boxes[i].caption.toStdString(), ProgramCaption());
+        EXPECT_EQ(answers.boxes[i].text.toStdString(), shown[i]);
+    }
+    EXPECT_EQ(ProgramCaption(), "platform_test");
+}
+
+TEST(TestAnswersSeam, ConfirmTakesQueuedAnswersThenCancel) {
+    dialogs::TestAnswers answers;
+    answers.answers = {dialogs::Answer::No, dialogs::Answer::Yes};
+    EXPECT_EQ(dialogs::Confirm(nullptr), dialogs::Answer::No);
+    EXPECT_EQ(dialogs::Confirm(nullptr), dialogs::Answer::Yes);
+    EXPECT_EQ(answers.unanswered, 0);
+    EXPECT_EQ(dialogs::Confirm(nullptr), dialogs::Answer::Cancel);
+    EXPECT_EQ(answers.unanswered, 1);
+    dialogs::Information(nullptr, "Information", "Not found");
+    ASSERT_EQ(answers.boxes.size(), 4u);
+    EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(answers.boxes[0].caption, "Confirm");
+    EXPECT_EQ(answers.boxes[0].text, "Are you sure?");
+    EXPECT_EQ(answers.boxes[3].icon, QMessageBox::Information);
+    EXPECT_EQ(answers.boxes[3].text, "Not found");
+}
+
+TEST_F(InFolder, QueuedFileNamesActLikeAPick) {
+    dialogs::TestAnswers answers;
+    QDir(dir_.path()).mkdir("sub");
+    answers.file_names = {QString::fromStdString(Path("sub/a.txt")), std::nullopt};
+    const dialogs::FileDialogOptions options{"Open", "*.*", false};
+    EXPECT_EQ(dialogs::OpenFileName(nullptr, options), QString::fromStdString(Path("sub/a.txt")));
+    EXPECT_EQ(QDir::currentPath(), QString::fromStdString(Path("sub")));
+    EXPECT_EQ(dialogs::SaveFileName(nullptr, {"Save as", "b.txt", true}), std::nullopt);
+    EXPECT_EQ(dialogs::OpenFileName(nullptr, options), std::nullopt);
+    EXPECT_EQ(answers.unanswered, 1);
+    EXPECT_EQ(QDir::currentPath(), QString::fromStdString(Path("sub")));
+    ASSERT_EQ(answers.file_dialogs.size(), 3u);
+    EXPECT_EQ(answers.file_dialogs[1].caption, "Save as");
+    EXPECT_EQ(answers.file_dialogs[1].initial_name, "b.txt");
+    EXPECT_TRUE(answers.file_dialogs[1].confirm_overwrite);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real dialogs, driven through the keyboard
+
+// Runs `act` on the modal dialog once it shows; a dialog that does not close by then is closed
+// after a while, so that a failing test ends.
+void WhenModal(std::function<void(QWidget*)> act, bool* stuck) {
+    QTimer::singleShot(0, [act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        act(modal);
+    });
+    QTimer::singleShot(3000, [stuck] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            *stuck = true;
+            modal->close();
+        }
+    });
+}
+
+void Key(QWidget* modal, Qt::Key key) {
+    QWidget* target = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
+    QTest::keyClick(target, key);
+}
+
+struct ConfirmCase {
+    const char* what;
+    std::function<void(QWidget*)> act;
+    dialogs::Answer answer;
+};
+
+class RealConfirm : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(RealConfirm, KeysAndCloseBoxGiveTheirAnswers) {
+    bool stuck = false;
+    QString caption, text, focused;
+    WhenModal(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            if (auto* button = qobject_cast<QPushButton*>(box->focusWidget())) {
+                focused = button->text();
+            }
+            GetParam().act(modal);
+        },
+        &stuck);
+    EXPECT_EQ(dialogs::Confirm(nullptr), GetParam().answer);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(caption, "Confirm");
+    EXPECT_EQ(text, "Are you sure?");
+    EXPECT_EQ(focused, "&Yes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RealConfirm,
+    ::testing::Values(
+        ConfirmCase{"Enter", [](QWidget* m) { Key(m, Qt::Key_Return); }, dialogs::Answer::Yes},
+        ConfirmCase{"Y", [](QWidget* m) { Key(m, Qt::Key_Y); }, dialogs::Answer::Yes},
+        ConfirmCase{"N", [](QWidget* m) { Key(m, Qt::Key_N); }, dialogs::Answer::No},
+        ConfirmCase{"Esc", [](QWidget* m) { Key(m, Qt::Key_Escape); }, dialogs::Answer::No},
+        ConfirmCase{"CloseBox", [](QWidget* m) { m->close(); }, dialogs::Answer::Cancel}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RealBoxes, InformationClosesWithEnterAndEsc) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        bool stuck = false;
+        QString text;
+        WhenModal(
+            [&](QWidget* modal) {
+                text = qobject_cast<QMessageBox*>(modal)->text();
+                Key(modal, key);
+            },
+            &stuck);
+        dialogs::Information(nullptr, "Information", "Not found");
+        EXPECT_FALSE(stuck) << key;
+        EXPECT_EQ(text, "Not found");
+    }
+}
+
+TEST(RealBoxes, ErrorBoxIsApplicationModalWithStopIcon) {
+    bool stuck = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption, text;
+    Qt::WindowModality modality = Qt::NonModal;
+    WhenModal(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            icon = box->icon();
+            caption = box->windowTitle();
+            text = box->text();
+            modality = box->windowModality();
+            Key(modal, Qt::Key_Escape);
+        },
+        &stuck);
+    dialogs::ErrorBox(nullptr, "Disk full");
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(caption.toStdString(), ProgramCaption());
+    EXPECT_EQ(text, "Disk full.");
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+}
+
+TEST_F(InFolder, RealOpenDialogTakesATypedNewNameAndMovesTheCurrentFolder) {
+    QDir(dir_.path()).mkdir("sub");
+    QDir::setCurrent(dir_.path());
+    bool stuck = false;
+    QString start, suffix;
+    bool open_mode = false, any_file = false;
+    WhenModal(
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            start = dialog->directory().absolutePath();
+            suffix = dialog->defaultSuffix();
+            open_mode = dialog->acceptMode() == QFileDialog::AcceptOpen;
+            any_file = dialog->fileMode() == QFileDialog::AnyFile;
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            // Typed keys would open the completer's popup, which takes the Enter.
+            name->setText(QString::fromStdString(Path("sub/new name")));
+            QTest::keyClick(name, Qt::Key_Return);
+        },
+        &stuck);
+    const auto chosen = dialogs::OpenFileName(nullptr, {"Open", "*.*", false});
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(chosen, QString::fromStdString(Path("sub/new name")));
+    EXPECT_EQ(QDir::currentPath(), QString::fromStdString(Path("sub")));
+    EXPECT_EQ(start, dir_.path());
+    EXPECT_EQ(suffix, "");
+    EXPECT_TRUE(open_mode);
+    EXPECT_TRUE(any_file);
+}
+
+TEST_F(InFolder, RealSaveDialogAsksBeforeReplacingOnlyWhenTold) {
+    for (const bool confirm : {true, false}) {
+        bool stuck = false;
+        bool asks = !confirm;
+        WhenModal(
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                asks = !dialog->testOption(QFileDialog::DontConfirmOverwrite) &&
+                       dialog->acceptMode() == QFileDialog::AcceptSave;
+                dialog->reject();
+            },
+            &stuck);
+        EXPECT_EQ(dialogs::SaveFileName(nullptr, {"Save as", "*.*", confirm}), std::nullopt);
+        EXPECT_FALSE(stuck);
+        EXPECT_EQ(asks, confirm);
+    }
+}
+
+}  // namespace
+}  // namespace tolvane
+
+int main(int argc, char** argv) {
+    // Test discovery runs the binary outside ctest's environment, where there may be no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
