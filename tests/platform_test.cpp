@@ -491,10 +491,6 @@ TEST_F(InFolder, RealSaveDialogAsksBeforeReplacingOnlyWhenTold) {
 }  // namespace tolvane
 
 int main(int argc, char** argv) {
-    // Test discovery runs the binary outside ctest's environment, where there may be no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
