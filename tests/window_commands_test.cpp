@@ -1,0 +1,265 @@
+// Saving, change tracking and the file commands, checked by the bytes they leave on disk.
+#include <QTimer>
+
+#include "tests/fault_shim.h"
+#include "tests/window_fixture.h"
+
+namespace tolvane::testing {
+namespace {
+
+using dialogs::Answer;
+
+class Commands : public WindowTest {
+protected:
+    QString Name(const std::string& file) const { return QString::fromStdString(folder / file); }
+    // Runs `action` inside the application's own loop and gives the exit code the program asked
+    // for, or -1 when it did not ask to end. (QApplication::exec, unlike a local QEventLoop,
+    // starts afresh after an exit.)
+    int ExitCodeOf(const std::function<void()>& action) {
+        QTimer after_action;
+        after_action.setSingleShot(true);
+        QObject::connect(&after_action, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        QTimer::singleShot(0, [&] {
+            action();
+            after_action.start(0);
+        });
+        return QApplication::exec();
+    }
+};
+
+TEST_F(Commands, PcFileSavedAsUnix) {
+    WriteBytes(folder / "pc.txt", "one\r\ntwo\r\nthree");
+    Start({folder / "pc.txt"});
+    ClickFormat("Unix_format");
+    EXPECT_EQ(window->fileFormat(), FileFormat::Unix);
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "pc.txt"), "one\ntwo\nthree\n");
+    EXPECT_EQ(ReadBytes(folder / "pc.txt.bak"), "one\r\ntwo\r\nthree");
+    EXPECT_FALSE(Control("save_button")->isEnabled());
+    EXPECT_FALSE(Control("saveas_button")->isEnabled());
+    EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST_F(Commands, UnixFileSavedUnchanged) {
+    struct Case {
+        std::string bytes, saved;
+    } cases[] = {{"a\nb\n", "a\nb\n"}, {"a\nb", "a\nb\n"}, {"", "\n"}, {"\n\n", "\n\n"}};
+    for (const auto& c : cases) {
+        WriteBytes(folder / "u.txt", c.bytes);
+        Start({folder / "u.txt"});
+        Click("save_button");
+        EXPECT_EQ(ReadBytes(folder / "u.txt"), c.saved);
+        EXPECT_EQ(ReadBytes(folder / "u.txt.bak"), c.bytes);
+    }
+}
+
+TEST_F(Commands, NewFileSavedAsThenSaved) {
+    Start();
+    Click("new_button");
+    EXPECT_EQ(State(), NewDocumentState());
+    Type("hello");
+    EXPECT_FALSE(Control("save_button")->isEnabled()) << "a new document has no file to save to";
+    answers.file_names.push_back(Name("a.txt"));
+    Click("saveas_button");
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "hello\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"}) << "no backup of nothing";
+    WindowState saved = LoadedState(FileFormat::Unix, folder / "a.txt");
+    saved.save = saved.saveas = false;
+    EXPECT_EQ(State(), saved);
+
+    Type("!");
+    EXPECT_TRUE(Control("save_button")->isEnabled());
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "hello!\n");
+    EXPECT_EQ(ReadBytes(folder / "a.txt.bak"), "hello\n");
+}
+
+TEST_F(Commands, SaveAsKeepsTheOldFileInTheNewBackup) {
+    WriteBytes(folder / "x.txt", "x\r\n");
+    WriteBytes(folder / "y.txt", "old y\n");
+    Start({folder / "x.txt"});
+    answers.file_names.push_back(Name("y.txt"));
+    Click("saveas_button");
+    EXPECT_EQ(ReadBytes(folder / "y.txt"), "x\r\n");
+    EXPECT_EQ(ReadBytes(folder / "y.txt.bak"), "x\r\n");
+    EXPECT_EQ(ReadBytes(folder / "x.txt"), "x\r\n");
+    EXPECT_EQ(window->documentFileName(), Name("y.txt"));
+    ASSERT_EQ(answers.file_dialogs.size(), 1u);
+    EXPECT_EQ(answers.file_dialogs[0].initial_name.toStdString(), "*.*");
+    EXPECT_TRUE(answers.file_dialogs[0].confirm_overwrite);
+
+    Type("more ");
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "y.txt"), "more x\r\n");
+    EXPECT_EQ(ReadBytes(folder / "y.txt.bak"), "x\r\n");
+    EXPECT_EQ(ReadBytes(folder / "x.txt"), "x\r\n");
+
+    // The Save dialog proposes the name chosen in it last time.
+    Type(" ");
+    Click("saveas_button");
+    ASSERT_EQ(answers.file_dialogs.size(), 2u);
+    EXPECT_EQ(answers.file_dialogs[1].initial_name, Name("y.txt"));
+}
+
+TEST_F(Commands, FormatButtons) {
+    WriteBytes(folder / "u.txt", "u\n");
+    Start({folder / "u.txt"});
+    Click("save_button");
+    // Clicking the button that is already checked runs nothing.
+    ClickFormat("Unix_format");
+    EXPECT_FALSE(Control("save_button")->isEnabled());
+    EXPECT_FALSE(Control("saveas_button")->isEnabled());
+    ClickFormat("PC_format");
+    EXPECT_EQ(window->fileFormat(), FileFormat::PC);
+    EXPECT_FALSE(Control<QRadioButton>("Unix_format")->isChecked());
+    EXPECT_TRUE(Control("save_button")->isEnabled());
+    EXPECT_TRUE(Control("saveas_button")->isEnabled());
+    EXPECT_EQ(Text(), "u\r\n") << "a format change converts nothing until the save";
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "u.txt"), "u\r\n");
+
+    // In a new document only Save as is offered.
+    Click("new_button");  // no answer queued: the box's close box, which keeps the document
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tolvane: " + folder / "u.txt");
+    answers.answers.push_back(Answer::Yes);
+    Click("new_button");
+    ClickFormat("PC_format");
+    EXPECT_FALSE(Control("save_button")->isEnabled());
+    EXPECT_TRUE(Control("saveas_button")->isEnabled());
+}
+
+TEST_F(Commands, ConfirmationAnswers) {
+    struct Case {
+        const char* button;
+        Answer answer;
+        bool goes_on;
+    } cases[] = {
+        {"open_button", Answer::Yes, true},   {"open_button", Answer::No, false},
+        {"open_button", Answer::Cancel, true}, {"new_button", Answer::Yes, true},
+        {"new_button", Answer::No, false},    {"new_button", Answer::Cancel, false},
+        {"close_button", Answer::Yes, true},  {"close_button", Answer::No, false},
+        {"close_button", Answer::Cancel, false}, {"Exit_button", Answer::Yes, true},
+        {"Exit_button", Answer::No, false},   {"Exit_button", Answer::Cancel, false},
+    };
+    WriteBytes(folder / "doc.txt", "doc\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " answered " + std::to_string(int(c.answer)));
+        Start({folder / "doc.txt"});
+        Type("edit ");
+        const WindowState before = State();
+        answers.boxes.clear();
+        answers.file_dialogs.clear();
+        answers.answers = {c.answer};
+        const int code = ExitCodeOf([&] { Click(c.button); });
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Confirm: Are you sure?"});
+        const bool went_on = std::string(c.button) == "open_button" ? !answers.file_dialogs.empty()
+                             : std::string(c.button) == "Exit_button" ? code == 0
+                                                                      : !(State() == before);
+        EXPECT_EQ(went_on, c.goes_on);
+        if (!c.goes_on) {
+            EXPECT_EQ(State(), before);
+            EXPECT_EQ(Text(), "edit doc\r\n");
+        }
+    }
+}
+
+TEST_F(Commands, NoQuestionWithoutADocumentAndExitEndsWithZero) {
+    Start();
+    EXPECT_EQ(ExitCodeOf([&] { Click("Exit_button"); }), 0);
+    Click("new_button");
+    EXPECT_EQ(State(), NewDocumentState());
+    EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST_F(Commands, ClosingTheWindowAsksWhileADocumentIsOpen) {
+    Start();
+    Click("new_button");
+    Type("unsaved");
+    answers.answers = {Answer::No};
+    EXPECT_EQ(ExitCodeOf([&] { window->close(); }), -1);
+    EXPECT_TRUE(window->isVisible());
+    answers.answers = {Answer::Cancel};
+    EXPECT_EQ(ExitCodeOf([&] { window->close(); }), -1);
+    EXPECT_TRUE(window->isVisible());
+    answers.answers = {Answer::Yes};
+    EXPECT_EQ(ExitCodeOf([&] { window->close(); }), 0);
+    EXPECT_EQ(answers.boxes.size(), 3u);
+}
+
+TEST_F(Commands, OpenCloseAndNewKeepTheDocumentFileName) {
+    WriteBytes(folder / "first.txt", "first\n");
+    WriteBytes(folder / "second.txt", "second\r\n");
+    Start({folder / "first.txt"});
+    // Yes, then cancel the dialog: nothing changes.
+    answers.answers = {Answer::Yes};
+    const WindowState before = State();
+    Click("open_button");
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(answers.file_dialogs.back().initial_name, Name("first.txt"));
+
+    answers.answers = {Answer::Yes};
+    answers.file_names = {Name("second.txt")};
+    Click("open_button");
+    EXPECT_EQ(State(), LoadedState(FileFormat::PC, folder / "second.txt"));
+    EXPECT_EQ(Text(), "second\r\n");
+
+    answers.answers = {Answer::Yes};
+    Click("close_button");
+    EXPECT_EQ(State(), ClosedState());
+    EXPECT_EQ(Text(), "");
+    Click("open_button");  // nothing open: no question
+    EXPECT_EQ(answers.file_dialogs.back().initial_name, Name("second.txt"));
+
+    Click("new_button");
+    answers.answers = {Answer::Yes};
+    Click("open_button");
+    EXPECT_EQ(answers.file_dialogs.back().initial_name, Name("second.txt"));
+    EXPECT_EQ(State(), NewDocumentState());
+}
+
+TEST_F(Commands, FailedSaveKeepsFileTextAndCaption) {
+    WriteBytes(folder / "doc.txt", "doc\r\n");
+    Start({folder / "doc.txt"});
+    ClickFormat("Unix_format");
+    Type("edited ");
+    fail_fsync_with = EIO;
+    Click("save_button");
+    fail_fsync_with = 0;
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": I/O error 5."});
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), "doc\r\n");
+    EXPECT_EQ(Text(), "edited doc\r\n");
+    EXPECT_FALSE(Control("save_button")->isEnabled());
+    EXPECT_FALSE(Control("saveas_button")->isEnabled());
+    // The next change offers saving again, and that save works.
+    ClickFormat("PC_format");
+    ClickFormat("Unix_format");
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited doc\n");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "doc\r\n");
+}
+
+TEST_F(Commands, FailedSaveAsKeepsNameCaptionAndNewDocument) {
+    Start();
+    Click("new_button");
+    Type("text");
+    answers.file_names = {Name("no/such/folder.txt")};
+    Click("saveas_button");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": Cannot create file \"" +
+                                                folder / "no/such/folder.txt" +
+                                                "\". No such file or directory."});
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tolvane: New File");
+    EXPECT_TRUE(window->newDocument());
+    EXPECT_EQ(window->documentFileName().toStdString(), "*.*");
+    EXPECT_EQ(Text(), "text");
+    EXPECT_FALSE(Control("saveas_button")->isEnabled());
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+
+    // Cancelling the Save dialog changes nothing either.
+    Type("!");
+    const WindowState before = State();
+    Click("saveas_button");
+    EXPECT_EQ(State(), before);
+}
+
+}  // namespace
+}  // namespace tolvane::testing
