@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -165,6 +166,23 @@ TEST_F(ShownEditor, TabAndEnterInsertIntoTheText) {
     QTest::keyClick(editor_, Qt::Key_Return);
     EXPECT_EQ(editor_->Text(), "a\t\r\n");
     EXPECT_EQ(QApplication::focusWidget(), editor_);
+}
+
+TEST_F(ShownEditor, SelectionStaysVisibleWithoutFocusAndBothBarsShow) {
+    editor_->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "selected words");
+    editor_->SetSelectionStart(0);
+    editor_->SetSelectionLength(8);
+    window_.findChild<QPushButton*>()->setFocus();
+    ASSERT_FALSE(editor_->hasFocus());
+    const QColor highlight = editor_->palette().color(QPalette::Active, QPalette::Highlight);
+    const QImage shot = editor_->viewport()->grab().toImage();
+    int highlighted = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) highlighted += shot.pixelColor(x, y) == highlight;
+    }
+    EXPECT_GT(highlighted, 20);
+    EXPECT_TRUE(editor_->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(editor_->verticalScrollBar()->isVisible());
 }
 
 TEST_F(ShownEditor, PastedLineBreaksBecomeCrLf) {

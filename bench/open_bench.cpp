@@ -1,0 +1,119 @@
+// EditorControl::LoadFile of 100 MB against one raw SCI_APPENDTEXT of the same bytes into an
+// empty QsciScintilla. Each measurement runs in a child process of its own, so that one peak of
+// resident memory never hides in another.
+#include <Qsci/qsciscintilla.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bench/bench_util.h"
+#include "platform/editor_control.h"
+
+using namespace tolvane;
+using namespace tolvane::bench;
+
+namespace {
+
+struct Measure {
+    double seconds = 0;
+    long peak_growth_kb = 0;  // resident peak during the work, beyond the resident size before it
+};
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs in the child: the Qt application exists only there.
+Measure RunOnce(const std::string& mode, const std::string& file) {
+    int argc = 1;
+    char name[] = "open_bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    Measure m;
+    if (mode == "load") {
+        EditorControl editor;
+        const long before = StatusKb("VmRSS");
+        ResetPeak();
+        m.seconds = Seconds([&] { editor.LoadFile(file); });
+        m.peak_growth_kb = StatusKb("VmHWM") - before;
+        if (editor.Text().size() <= 0) std::fprintf(stderr, "nothing loaded\n");
+    } else {
+        // The raw append gets the bytes already in memory; they count as part of "before".
+        const std::string bytes = ReadAll(file);
+        QsciScintilla editor;
+        const long before = StatusKb("VmRSS");
+        ResetPeak();
+        m.seconds = Seconds([&] {
+            editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                                 static_cast<unsigned long>(bytes.size()), bytes.data());
+        });
+        m.peak_growth_kb = StatusKb("VmHWM") - before;
+    }
+    return m;
+}
+
+Measure InChild(const std::string& mode, const std::string& file) {
+    int channel[2];
+    if (::pipe(channel) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const Measure m = RunOnce(mode, file);
+        if (::write(channel[1], &m, sizeof m) != sizeof m) _exit(1);
+        _exit(0);
+    }
+    ::close(channel[1]);
+    Measure m;
+    if (::read(channel[0], &m, sizeof m) != sizeof m)
+        std::fprintf(stderr, "%s failed\n", mode.c_str());
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return m;
+}
+
+Measure Best(int runs, const std::string& mode, const std::string& file) {
+    Measure best{1e30, 0};
+    for (int i = 0; i < runs; ++i) {
+        const Measure m = InChild(mode, file);
+        if (m.seconds < best.seconds) best.seconds = m.seconds;
+        if (m.peak_growth_kb > best.peak_growth_kb) best.peak_growth_kb = m.peak_growth_kb;
+    }
+    return best;
+}
+
+std::string PeakText(long kb, std::size_t file_size) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f MB = %.2fx the file", kb / 1024.0,
+                  kb * 1024.0 / static_cast<double>(file_size));
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    const std::string dir = Folder();
+    ::mkdir(dir.c_str(), 0777);
+    constexpr std::size_t kSize = 100u << 20;
+    const double mb = kSize / double(1 << 20);
+    const std::string file = dir + "/open.txt";
+    WriteFile(file, GeneratedText(kSize, "\n"));
+    ShellSeconds(1, "cat '" + file + "' > /dev/null");  // both read from a warm cache
+
+    const Measure raw = Best(3, "raw", file);
+    const Measure load = Best(3, "load", file);
+    std::printf("raw SCI_APPENDTEXT  %.3f s, peak +%s\n", raw.seconds,
+                PeakText(raw.peak_growth_kb, kSize).c_str());
+    std::printf("LoadFile            %.3f s, peak +%s\n", load.seconds,
+                PeakText(load.peak_growth_kb, kSize).c_str());
+    std::printf("ratio               %.2f\n", load.seconds / raw.seconds);
+    Row("EditorControl::LoadFile, LF lines", mb, load.seconds, "one raw SCI_APPENDTEXT",
+        raw.seconds, PeakText(load.peak_growth_kb, kSize));
+    return 0;
+}
