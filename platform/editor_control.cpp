@@ -98,6 +98,12 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
 }
 
 void EditorControl::LoadFile(const std::string& name) {
+    // The old text goes first: a file that cannot be opened leaves the control empty, like one
+    // that fails halfway leaves what was read.
+    QuietEdit quiet(*this, quiet_);
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+
     std::unique_ptr<ByteReader> reader;
     try {
         reader = std::make_unique<ByteReader>(name);
@@ -106,10 +112,6 @@ void EditorControl::LoadFile(const std::string& name) {
     }
     struct stat info {};
     const long long size = ::fstat(reader->fd(), &info) == 0 ? info.st_size : 0;
-
-    QuietEdit quiet(*this, quiet_);
-    SendScintilla(SCI_CLEARALL);
-    SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
     SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + size / 16 + 4096));
 

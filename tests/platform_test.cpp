@@ -88,8 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(InFolder, MissingFileNamesItsFullPath) {
+TEST_F(InFolder, MissingFileNamesItsFullPathAndLeavesTheControlEmpty) {
     EditorControl editor;
+    WriteBytes(Path("before.txt"), "previous document\n");
+    editor.LoadFile(Path("before.txt"));
     QDir::setCurrent(dir_.path());
     try {
         editor.LoadFile("missing.txt");
@@ -98,6 +100,7 @@ TEST_F(InFolder, MissingFileNamesItsFullPath) {
         EXPECT_EQ(failure.what(),
                   "Cannot open file \"" + Path("missing.txt") + "\". No such file or directory");
     }
+    EXPECT_EQ(editor.Text(), "");
 }
 
 TEST_F(InFolder, ReadFailureAfterOpeningIsACannotOpen) {
