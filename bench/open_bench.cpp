@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/bench_util.h"
+#include "document/editor_text.h"
 #include "platform/editor_control.h"
 
 using namespace tolvane;
@@ -44,6 +45,22 @@ Measure RunOnce(const std::string& mode, const std::string& file) {
         m.seconds = Seconds([&] { editor.LoadFile(file); });
         m.peak_growth_kb = StatusKb("VmHWM") - before;
         if (editor.Text().size() <= 0) std::fprintf(stderr, "nothing loaded\n");
+    } else if (mode == "prepared") {
+        // The same control and settings as LoadFile's, the converted text already in memory: what
+        // reading and converting in blocks costs on top of the append itself.
+        const std::string text = FileBytesToEditorText(ReadAll(file));
+        EditorControl editor;
+        const long before = StatusKb("VmRSS");
+        ResetPeak();
+        m.seconds = Seconds([&] {
+            editor.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0L);
+            editor.SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+            editor.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
+                                 static_cast<unsigned long>(text.size() + 4096));
+            editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                                 static_cast<unsigned long>(text.size()), text.data());
+        });
+        m.peak_growth_kb = StatusKb("VmHWM") - before;
     } else {
         // The raw append gets the bytes already in memory; they count as part of "before".
         const std::string bytes = ReadAll(file);
@@ -108,12 +125,18 @@ int main() {
 
     const Measure raw = Best(3, "raw", file);
     const Measure load = Best(3, "load", file);
+    const Measure prepared = Best(3, "prepared", file);
     std::printf("raw SCI_APPENDTEXT  %.3f s, peak +%s\n", raw.seconds,
                 PeakText(raw.peak_growth_kb, kSize).c_str());
     std::printf("LoadFile            %.3f s, peak +%s\n", load.seconds,
                 PeakText(load.peak_growth_kb, kSize).c_str());
-    std::printf("ratio               %.2f\n", load.seconds / raw.seconds);
+    std::printf("prepared append     %.3f s, peak +%s\n", prepared.seconds,
+                PeakText(prepared.peak_growth_kb, kSize).c_str());
+    std::printf("ratio               %.2f (to the prepared append %.2f)\n",
+                load.seconds / raw.seconds, load.seconds / prepared.seconds);
     Row("EditorControl::LoadFile, LF lines", mb, load.seconds, "one raw SCI_APPENDTEXT",
         raw.seconds, PeakText(load.peak_growth_kb, kSize));
+    Row("EditorControl::LoadFile, LF lines", mb, load.seconds, "one append, LoadFile's settings",
+        prepared.seconds, PeakText(load.peak_growth_kb, kSize));
     return 0;
 }

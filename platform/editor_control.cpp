@@ -117,7 +117,7 @@ void EditorControl::LoadFile(const std::string& name) {
 
     std::vector<char> block(kBlockSize);
     std::string converted;
-    converted.reserve(2 * kBlockSize + 2);
+    converted.reserve(2 * block.size() + 2);
     EditorTextConverter converter;
     for (;;) {
         std::size_t count = 0;
