@@ -1,0 +1,308 @@
+#!/usr/bin/env bash
+# Drives the real tolvane binary on a private Xvfb display with xdotool: the wiring between X11,
+# Qt's real dialogs and the window that the offscreen tests cannot see.
+#
+# usage: e2e_test.sh PATH_TO_TOLVANE
+# E2E_SHOTS=DIR keeps a screenshot of every stage in DIR, to check by eye where the clicks land.
+set -uo pipefail
+
+bin="${1:-}"
+timeout_s="${E2E_TIMEOUT:-15}"
+
+fail_early() {
+    echo "end_to_end: FAIL: $*" >&2
+    exit 1
+}
+
+[ -n "$bin" ] || fail_early "no program given (usage: $0 PATH_TO_TOLVANE)"
+[ -x "$bin" ] || fail_early "program '$bin' is missing or not executable: build the tolvane target first"
+bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
+for tool in Xvfb xdpyinfo xwininfo xdotool import cmp od; do
+    command -v "$tool" >/dev/null 2>&1 ||
+        fail_early "'$tool' is not installed (xvfb, x11-utils, xdotool, imagemagick): run scripts/setup"
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tolvane-e2e.XXXXXX")" || fail_early "mktemp failed"
+xvfb_pid=""
+app_pid=""
+stage="setup"
+
+cleanup() {
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+shot() {  # shot FILE: the whole screen
+    import -window root "$1" >/dev/null 2>&1
+}
+
+fail() {
+    local dir
+    dir="${E2E_SHOTS:-$(mktemp -d "${TMPDIR:-/tmp}/tolvane-e2e-failure.XXXXXX")}"
+    mkdir -p "$dir"
+    local png="$dir/failure-${stage// /_}.png"
+    echo "end_to_end: FAIL in stage '$stage': $*" >&2
+    if [ -n "$xvfb_pid" ] && shot "$png"; then
+        echo "end_to_end: screenshot: $png" >&2
+    else
+        echo "end_to_end: no screenshot could be taken" >&2
+    fi
+    echo "end_to_end: visible windows:" >&2
+    visible_windows | sed 's/^/  /' >&2
+    if [ -s "$work/app.log" ]; then
+        echo "end_to_end: program output:" >&2
+        sed 's/^/  /' "$work/app.log" >&2
+    fi
+    exit 1
+}
+
+stage_shot() {
+    [ -n "${E2E_SHOTS:-}" ] || return 0
+    mkdir -p "$E2E_SHOTS"
+    shot "$E2E_SHOTS/${1}.png"
+}
+
+# poll DESCRIPTION COMMAND...: retries COMMAND until it succeeds or the timeout passes.
+poll() {
+    local what="$1"
+    shift
+    local deadline=$((SECONDS + timeout_s))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${timeout_s}s waiting for $what"
+        sleep 0.1
+    done
+}
+
+# ---- the display -------------------------------------------------------------------------------
+
+# Our own server on a free number, so that no desktop and no window manager takes part.
+for n in 91 92 93 94 95 96 97 98 99; do
+    [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
+    Xvfb ":$n" -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$work/xvfb-$n.log" 2>&1 &
+    xvfb_pid=$!
+    deadline=$((SECONDS + 10))
+    while kill -0 "$xvfb_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        # Another server may answer on the same number; the lock file names the one that won.
+        if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X${n}-lock")" = "$xvfb_pid" ] &&
+            DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+            export DISPLAY=":$n"
+            break 2
+        fi
+        sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || fail_early "no Xvfb could be started on :91..:99"
+
+# The program must use xcb on this display, and keep Qt's settings out of the user's home.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# ---- the program and its windows ---------------------------------------------------------------
+
+start_program() {  # in the temporary folder, where the file dialogs start
+    (cd "$work" && exec "$bin" "$@" </dev/null >>"$work/app.log" 2>&1) &
+    app_pid=$!
+}
+
+# The root window counts as visible to xdotool; it is left out.
+root_window="$(( $(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p') ))"
+
+[ "$root_window" -gt 0 ] || fail_early "xwininfo did not name the root window"
+
+top_windows() {
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vx "$root_window"
+}
+
+visible_windows() {  # one line per visible window: ID NAME
+    local w
+    for w in $(top_windows); do
+        echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+}
+
+# window_named NAME: prints the id of the visible window with exactly that name.
+window_named() {
+    local w
+    for w in $(top_windows); do
+        if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+
+has_window() { window_named "$1" >/dev/null; }
+lacks_window() { ! window_named "$1" >/dev/null; }
+
+# The keys xdotool sends go to the window with the input focus.
+focused_named() {
+    local w
+    w="$(window_named "$1")" || return 1
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]
+}
+
+wait_window() {  # wait_window NAME: waits until it is shown and has the keyboard; sets win
+    poll "a window named '$1' with the keyboard focus" focused_named "$1"
+    win="$(window_named "$1")"
+}
+
+click() {  # click WINDOW X Y, in the window's client coordinates
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+ended() {  # the program has exited (a zombie counts: wait will collect it)
+    [ ! -e "/proc/$app_pid" ] || [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" = Z ]
+}
+
+expect_exit_0() {
+    poll "the program to end" ended
+    wait "$app_pid"
+    local rc=$?
+    app_pid=""
+    [ "$rc" -eq 0 ] || fail "the program ended with exit code $rc, expected 0"
+}
+
+# answer_confirm KEY: the "Are you sure?" box is up and takes KEY.
+answer_confirm() {
+    wait_window Confirm
+    xdotool key "$1"
+    poll "the Confirm box to go after '$1'" lacks_window Confirm
+}
+
+# type_file_name DIALOG PATH: the file-name field of Qt's dialog has the focus when it opens.
+type_file_name() {
+    wait_window "$1"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    poll "the '$1' dialog to take the name and close" lacks_window "$1"
+}
+
+same_bytes() { [ -f "$1" ] && cmp -s "$1" "$2"; }
+
+expect_bytes() {  # expect_bytes FILE EXPECTED_FILE WHAT
+    same_bytes "$1" "$2" && return 0
+    echo "end_to_end: expected $3 ($1):" >&2
+    od -c "$2" >&2
+    echo "end_to_end: found:" >&2
+    if [ -f "$1" ]; then od -c "$1" >&2; else echo "  (no such file)" >&2; fi
+    fail "$1 does not hold $3"
+}
+
+# Client coordinates of the middles of the controls.
+unix_format=(250 440)
+save=(440 434)
+save_as=(440 470)
+new_file=(360 434)
+open=(522 434)
+exit_button=(656 452)
+editor=(300 200)
+
+# ---- 1. a PC file saved in Unix format ---------------------------------------------------------
+stage="save pc file as unix"
+pc="$work/pc.txt"
+printf 'one\r\ntwo\r\n' >"$pc"
+cp "$pc" "$work/pc.original"
+printf 'one\ntwo\n' >"$work/pc.expected"
+start_program "$pc"
+wait_window "Tolvane: $pc"
+main="$win"
+stage_shot 1-loaded
+click "$main" "${unix_format[@]}"
+click "$main" "${save[@]}"
+poll "Save to write $pc and its .bak" \
+    eval 'same_bytes "$pc" "$work/pc.expected" && same_bytes "$pc.bak" "$work/pc.original"'
+expect_bytes "$pc" "$work/pc.expected" "the text with LF line breaks"
+expect_bytes "$pc.bak" "$work/pc.original" "the original CR LF bytes"
+stage_shot 1-saved
+echo "end_to_end: 1 ok: a PC file started from the command line, Unix Format, Save: LF file and .bak"
+
+# ---- 2. New File, typed text, Save as ----------------------------------------------------------
+stage="new file and save as"
+typed="$work/typed.txt"
+printf 'first\nsecond\n' >"$work/typed.expected"
+click "$main" "${new_file[@]}"
+stage_shot 2-confirm
+answer_confirm y
+poll "the caption 'Tolvane: New File'" has_window "Tolvane: New File"
+click "$main" "${editor[@]}"
+# The typing goes to the window with the keyboard, which the Confirm box held a moment ago.
+poll "the main window to take the keyboard back" focused_named "Tolvane: New File"
+xdotool type --delay 5 first
+xdotool key Return
+xdotool type --delay 5 second
+click "$main" "${save_as[@]}"
+wait_window "Save As"
+stage_shot 2-save-dialog
+type_file_name "Save As" "$typed"
+poll "the caption 'Tolvane: $typed'" has_window "Tolvane: $typed"
+poll "Save as to write $typed" same_bytes "$typed" "$work/typed.expected"
+expect_bytes "$typed" "$work/typed.expected" "the typed lines in Unix format with a final LF"
+[ ! -e "$typed.bak" ] || fail "Save as of a new document made a backup $typed.bak"
+stage_shot 2-saved
+echo "end_to_end: 2 ok: New File after Yes, typed two lines, Save as through Qt's dialog: LF file, no .bak"
+
+# ---- 3. Open through the dialog ----------------------------------------------------------------
+stage="open"
+other="$work/other.txt"
+printf 'alpha\nbeta\n' >"$other"
+click "$main" "${open[@]}"
+answer_confirm y
+wait_window Open
+stage_shot 3-open-dialog
+type_file_name Open "$other"
+poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
+stage_shot 3-opened
+echo "end_to_end: 3 ok: Open after Yes, name typed into Qt's dialog: the caption names the file"
+
+# ---- 4. Exit, first refused, then confirmed ----------------------------------------------------
+stage="exit"
+click "$main" "${exit_button[@]}"
+answer_confirm n
+# Answering No must leave the program running; give a wrong exit the time to happen.
+for _ in $(seq 10); do
+    ended && fail "the program ended although Exit was answered No"
+    sleep 0.1
+done
+has_window "Tolvane: $other" || fail "the main window is gone after Exit was answered No"
+click "$main" "${exit_button[@]}"
+answer_confirm y
+expect_exit_0
+echo "end_to_end: 4 ok: Exit answered No keeps the program; answered Yes ends it with exit code 0"
+
+# ---- 5. start-up with a missing file -----------------------------------------------------------
+stage="missing file at start-up"
+start_program "$work/missing.txt"
+caption="Tolvane : Unix Text File Editor Version 1.3"
+wait_window "$caption"
+main="$win"
+# The file is looked for when the window is first activated, which has happened once the window
+# has the focus; an error box would come up at once. Watch for one for a moment.
+for _ in $(seq 20); do
+    others="$(visible_windows | grep -v "^$main ")"
+    [ -z "$others" ] || fail "a window besides the main one appeared: $others"
+    has_window "$caption" || fail "the start-up caption changed"
+    sleep 0.1
+done
+stage_shot 5-started
+click "$main" "${exit_button[@]}"
+expect_exit_0
+echo "end_to_end: 5 ok: a missing start-up file is passed over in silence; Exit asks nothing, exit code 0"
+
+stage="done"
+echo "end_to_end: all paths passed"
