@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "document/io_failure.h"
@@ -16,6 +17,13 @@ ByteReader::ByteReader(const std::string& name) : name_(name) {
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) ThrowIoFailure(errno, name);
+    // A folder opens for reading here, though it is no file to read; say so at once.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        ThrowIoFailure(EISDIR, name);
+    }
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

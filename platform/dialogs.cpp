@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 
 #include "document/error_text.h"
 
@@ -19,12 +21,29 @@ void Record(QMessageBox::Icon icon, const QString& caption, const QString& text)
     live_answers->boxes.push_back({icon, caption, text});
 }
 
+// Qt centres a dialog over its parent; these boxes and dialogs belong in the middle of the screen.
+// Placed after the base class has sized the window and before it is mapped, so nothing jumps.
+template <class Dialog>
+class ScreenCentred : public Dialog {
+public:
+    using Dialog::Dialog;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        Dialog::showEvent(event);
+        const QScreen* screen = this->screen();
+        if (screen == nullptr) return;
+        const QRect area = screen->availableGeometry();
+        this->move(area.center() - QPoint(this->width() / 2, this->height() / 2));
+    }
+};
+
 // The confirmation box. No is the escape button, so Esc answers No; but QMessageBox also turns its
 // title-bar close box into a click of the escape button, and closing the box must answer Cancel.
-class ConfirmBox : public QMessageBox {
+class ConfirmBox : public ScreenCentred<QMessageBox> {
 public:
     explicit ConfirmBox(QWidget* parent)
-        : QMessageBox(QMessageBox::Question, QStringLiteral("Confirm"),
+        : ScreenCentred<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
                       QStringLiteral("Are you sure?"), QMessageBox::NoButton, parent) {
         yes_ = addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         no_ = addButton(QStringLiteral("&No"), QMessageBox::NoRole);
@@ -43,7 +62,7 @@ protected:
         // Esc and N click No before any close happens; a close with no button clicked yet comes
         // from the close box, Alt+F4 or the system menu.
         if (clickedButton() == nullptr) closed_ = true;
-        QMessageBox::closeEvent(event);
+        ScreenCentred<QMessageBox>::closeEvent(event);
     }
 
 private:
@@ -65,7 +84,7 @@ std::optional<QString> AskFileName(QWidget* parent, const FileDialogOptions& opt
         live_answers->file_names.pop_front();
         if (!chosen) return std::nullopt;
     } else {
-        QFileDialog dialog(parent, options.caption, QDir::currentPath());
+        ScreenCentred<QFileDialog> dialog(parent, options.caption, QDir::currentPath());
         // Qt's own dialog behaves the same on every desktop and takes every option below.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(mode);
@@ -107,7 +126,7 @@ void Information(QWidget* parent, const QString& caption, const QString& text) {
         return;
     }
     // A single button is the escape button as well: Enter and Esc both answer it.
-    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    ScreenCentred<QMessageBox> box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -119,7 +138,7 @@ void ErrorBox(QWidget* parent, const QString& message) {
         Record(QMessageBox::Critical, caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    ScreenCentred<QMessageBox> box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

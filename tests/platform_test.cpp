@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <fstream>
@@ -432,6 +433,32 @@ TEST(RealBoxes, InformationClosesWithEnterAndEsc) {
         dialogs::Information(nullptr, "Information", "Not found");
         EXPECT_FALSE(stuck) << key;
         EXPECT_EQ(text, "Not found");
+    }
+}
+
+TEST(RealBoxes, BoxesAndFileDialogsOpenInTheMiddleOfTheScreen) {
+    // A small owner in the corner: Qt's own placement would centre the boxes over it.
+    QWidget owner;
+    owner.setGeometry(0, 0, 120, 90);
+    owner.show();
+    const QPoint middle = owner.screen()->availableGeometry().center();
+    const auto centre_of_modal = [](QPoint* centre) {
+        return [centre](QWidget* modal) {
+            *centre = modal->geometry().center();
+            modal->close();
+        };
+    };
+    QPoint confirm, information, open;
+    bool stuck = false;
+    WhenModal(centre_of_modal(&confirm), &stuck);
+    dialogs::Confirm(&owner);
+    WhenModal(centre_of_modal(&information), &stuck);
+    dialogs::Information(&owner, "Information", "Not found");
+    WhenModal(centre_of_modal(&open), &stuck);
+    dialogs::OpenFileName(&owner, {"Open", "*.*", false});
+    EXPECT_FALSE(stuck);
+    for (const QPoint& centre : {confirm, information, open}) {
+        EXPECT_LE((centre - middle).manhattanLength(), 4) << centre.x() << "," << centre.y();
     }
 }
 

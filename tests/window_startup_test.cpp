@@ -39,6 +39,7 @@ TEST_F(StartUp, CommandLineTable) {
         {{}, StartUpState(), ""},
         {{folder / "unix.txt", folder / "pc.txt"}, StartUpState(), ""},
         {{missing}, StartUpState(), ""},
+        {{folder.path()}, StartUpState(), ""},  // a folder is no file to open
         {{folder / "a folder/my notes.txt"}, LoadedState(FileFormat::Unix, folder / "a folder/my notes.txt"),
          "blank\r\n"},
         {{folder / "unix.txt"}, LoadedState(FileFormat::Unix, folder / "unix.txt"), "one\r\ntwo\r\n"},
