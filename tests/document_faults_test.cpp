@@ -17,7 +17,6 @@ namespace tolvane {
 namespace {
 
 using testing::Exists;
-using testing::kNobody;
 using testing::ReadBytes;
 using testing::RunInChild;
 using testing::SmallDisk;
@@ -50,7 +49,7 @@ TEST(DetectFailures, MissingFileMissingFolderAndDeniedAccess) {
 
     WriteBytes(folder / "secret", "x\r\n");
     ::chmod((folder / "secret").c_str(), 0600);
-    EXPECT_EQ(RunInChild([&] { return Detect(folder / "secret"); }, kNobody),
+    EXPECT_EQ(RunInChild([&] { return Detect(folder / "secret"); }, testing::Unprivileged()),
               "code 5: File access denied");
     EXPECT_EQ(Detect(folder.path()), "code 5: File access denied") << "reading a folder";
 }
@@ -71,7 +70,7 @@ TEST(SaveFailures, UnreadableBackupSourceEndsTheSaveBeforeAnythingIsWritten) {
     ::chmod((folder / "t").c_str(), 0222);  // writable, not readable
     const std::string outcome = RunInChild(
         [&] { return Outcome([&] { SavePipeline(folder / "t", folder / "t", FileFormat::Unix, "new"); }); },
-        kNobody);
+        testing::Unprivileged());
     EXPECT_EQ(outcome, "code 5: File access denied");
     EXPECT_EQ(ReadBytes(folder / "t"), "target");
     EXPECT_EQ(ReadBytes(folder / "t.bak"), "previous");
@@ -88,7 +87,7 @@ TEST(SaveFailures, ReadOnlyFolder) {
     // A backup needs a new file beside the old one: the save stops before touching the target.
     EXPECT_EQ(RunInChild([&] {
                   return Outcome([&] { SavePipeline(folder / "t", folder / "t", FileFormat::Unix, "new"); });
-              }, kNobody),
+              }, testing::Unprivileged()),
               "code 5: File access denied");
     EXPECT_EQ(ReadBytes(folder / "t"), "old\n");
     EXPECT_EQ(ReadBytes(folder / "t.bak"), "previous");
@@ -96,14 +95,14 @@ TEST(SaveFailures, ReadOnlyFolder) {
     // Without a backup the target, writable itself, is written in place.
     EXPECT_EQ(RunInChild([&] {
                   return Outcome([&] { SavePipeline(folder / "t", std::nullopt, FileFormat::Unix, "new"); });
-              }, kNobody),
+              }, testing::Unprivileged()),
               "ok");
     EXPECT_EQ(ReadBytes(folder / "t"), "new\n");
 
     // A new file cannot be made at all: the message names it.
     EXPECT_EQ(RunInChild([&] {
                   return Outcome([&] { SavePipeline(folder / "n", std::nullopt, FileFormat::Unix, "x"); });
-              }, kNobody),
+              }, testing::Unprivileged()),
               "Cannot create file \"" + folder.path() + "/n\". Permission denied");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
 }

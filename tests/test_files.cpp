@@ -119,6 +119,8 @@ std::string RunInChild(const std::function<std::string()>& body, int uid) {
     return result;
 }
 
+int Unprivileged() { return ::geteuid() == 0 ? 65534 : -1; }
+
 SmallDisk::SmallDisk(const std::string& path, long bytes) : path_(path) {
     ::mkdir(path.c_str(), 0777);
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";

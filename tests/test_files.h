@@ -33,7 +33,9 @@ bool Exists(const std::string& name);
 // threw. `uid` other than -1 makes the child that user first; root ignores permission bits.
 std::string RunInChild(const std::function<std::string()>& body, int uid = -1);
 
-constexpr int kNobody = 65534;
+// The user to run a permission test as: nobody when we are root, who ignores permission bits,
+// else ourselves (-1), already bound by them.
+int Unprivileged();
 
 // A tmpfs of `bytes` mounted on `path` for the fixture's life; mounted() is false where this
 // machine does not allow it.

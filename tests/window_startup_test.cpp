@@ -77,6 +77,23 @@ TEST_F(StartUp, RelativeNameIsShownAsWrittenAndStillMeansTheSameFile) {
     EXPECT_EQ(ReadBytes(folder / "rel.txt.bak"), "old\r\n");
 }
 
+TEST_F(StartUp, RunsOncePerRunNotAtEveryActivation) {
+    WriteBytes(folder / "doc.txt", "doc\n");
+    Start({folder / "doc.txt"});
+    Type("edited ");
+    // Another window takes the focus and gives it back, as a dialog or another program would.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(Text(), "edited doc\r\n") << "the file was loaded again";
+    EXPECT_TRUE(Control("save_button")->isEnabled());
+}
+
 TEST_F(StartUp, EveryByteReachesTheEditor) {
     const char file[] = "crlf\r\nlf\ncr\rnul\0here\r\nbad \xff\xfe utf8 \xc3\xa9\r";
     const char text[] = "crlf\r\nlf\r\ncr\r\nnul\0here\r\nbad \xff\xfe utf8 \xc3\xa9\r\n";
