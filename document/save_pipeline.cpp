@@ -46,8 +46,8 @@ std::string ResolveLinks(std::string path) {
 class SiblingFile {
 public:
     explicit SiblingFile(const std::string& path) {
-        std::random_device seed;
-        std::mt19937_64 random(seed());
+        std::random_device entropy;
+        std::mt19937_64 random(entropy());
         const std::string stem = FolderOf(path) + "/." + BaseName(path) + ".";
         for (int attempt = 0;; ++attempt) {
             name_ = stem + std::to_string(random() % 1000000000ULL) + ".tmp";
