@@ -7,16 +7,24 @@ dir="${BENCH_DIR:-/tmp/tolvane-bench}"
 mkdir -p "$dir"
 unset QT_QPA_PLATFORM
 
-display=""
+export XDG_RUNTIME_DIR="$(mktemp -d)"
+xvfb=""
 for n in $(seq 71 89); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    # Another server may start on the same number; the lock file names the one that won.
+    if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$pid" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+      xvfb=$pid; export DISPLAY=":$n"; break 2
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$pid" 2>/dev/null || true
 done
-[ -n "$display" ] || { echo "startup_bench: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+[ -n "$xvfb" ] || { echo "startup_bench: no Xvfb could be started" >&2; exit 1; }
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 now() { date +%s.%N; }
 
@@ -26,7 +34,15 @@ measure() {
   start=$(now)
   if [ -n "$file" ]; then "$binary" "$file" & else "$binary" & fi
   pid=$!
-  until xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1; do sleep 0.005; done
+  local deadline=$(( $(date +%s) + 120 ))
+  until xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$(date +%s)" -gt "$deadline" ]; then
+      echo "startup_bench: no window \"$title\" from $binary" >&2
+      kill "$pid" 2>/dev/null || true
+      exit 1
+    fi
+    sleep 0.005
+  done
   end=$(now)
   peak=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$pid/status")
   kill "$pid"; wait "$pid" 2>/dev/null || true
