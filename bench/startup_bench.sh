@@ -11,7 +11,8 @@ export XDG_RUNTIME_DIR="$(mktemp -d)"
 xvfb=""
 for n in $(seq 71 89); do
   { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # -noreset: a server that resets when its last client leaves refuses the next run for a moment.
+  Xvfb ":$n" -noreset -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 200); do
     # Another server may start on the same number; the lock file names the one that won.

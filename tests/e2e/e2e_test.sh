@@ -87,7 +87,8 @@ poll() {
 # Our own server on a free number, so that no desktop and no window manager takes part.
 for n in 91 92 93 94 95 96 97 98 99; do
     [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
-    Xvfb ":$n" -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$work/xvfb-$n.log" 2>&1 &
+    # -noreset: a server that resets when its last client leaves refuses the next program for a moment.
+    Xvfb ":$n" -noreset -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$work/xvfb-$n.log" 2>&1 &
     xvfb_pid=$!
     deadline=$((SECONDS + 10))
     while kill -0 "$xvfb_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
