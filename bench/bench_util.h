@@ -2,6 +2,8 @@
 
 // Small helpers shared by the benchmarks: wall-clock timing, peak memory, generated files and the
 // one row format scripts/bench gathers into its table.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,8 @@ inline double BestSeconds(int runs, const std::function<void()>& work) {
 
 inline double ShellSeconds(int runs, const std::string& command) {
     return BestSeconds(runs, [&] {
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "failed: %s\n", command.c_str());
     });
 }
 
@@ -39,7 +42,8 @@ inline long StatusKb(const char* key) {
     std::string line;
     const std::string prefix = std::string(key) + ":";
     while (std::getline(status, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size());
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::atol(line.c_str() + prefix.size());
     }
     return -1;
 }
@@ -50,16 +54,24 @@ inline void ResetPeak() {
     clear << "5";
 }
 
+// Every benchmark works on files of this size, so that their rows compare.
+constexpr std::size_t kBenchBytes = 100u << 20;
+constexpr double kBenchMegabytes = kBenchBytes / double(1 << 20);
+
+// Where the generated files go (BENCH_DIR, default /tmp/tolvane-bench), made if missing.
 inline std::string Folder() {
-    const char* dir = std::getenv("BENCH_DIR");
-    return dir != nullptr && *dir != '\0' ? dir : "/tmp/tolvane-bench";
+    const char* env = std::getenv("BENCH_DIR");
+    const std::string dir = env != nullptr && *env != '\0' ? env : "/tmp/tolvane-bench";
+    ::mkdir(dir.c_str(), 0777);
+    return dir;
 }
 
 // `lines` of about 60 bytes each, ended by `line_break`.
 inline std::string GeneratedText(std::size_t bytes, const std::string& line_break) {
     std::string text;
     text.reserve(bytes + 64);
-    const std::string words = "the quick brown fox jumps over the lazy dog 0123456789 \xc3\xa9t\xc3\xa9";
+    const std::string words =
+        "the quick brown fox jumps over the lazy dog 0123456789 \xc3\xa9t\xc3\xa9";
     std::size_t n = 0;
     while (text.size() < bytes) {
         text.append(words, 0, 40 + (n++ % 20));
@@ -74,10 +86,10 @@ inline void WriteFile(const std::string& name, const std::string& bytes) {
 }
 
 // One row of the performance table; scripts/bench lines these up.
-inline void Row(const std::string& operation, double megabytes, double ours, const std::string& anchor,
-                double anchor_seconds, const std::string& peak) {
-    std::printf("ROW\t%s\t%.0f MB\t%.3f s\t%s\t%.3f s\t%.2f\t%s\n", operation.c_str(), megabytes, ours,
-                anchor.c_str(), anchor_seconds, ours / anchor_seconds, peak.c_str());
+inline void Row(const std::string& operation, double megabytes, double ours,
+                const std::string& anchor, double anchor_seconds, const std::string& peak) {
+    std::printf("ROW\t%s\t%.0f MB\t%.3f s\t%s\t%.3f s\t%.2f\t%s\n", operation.c_str(), megabytes,
+                ours, anchor.c_str(), anchor_seconds, ours / anchor_seconds, peak.c_str());
     std::fflush(stdout);
 }
 

@@ -1,5 +1,4 @@
 // Detection and the save pipeline on 100 MB, each against the command-line tools doing the same.
-#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -12,27 +11,24 @@ using namespace tolvane::bench;
 
 int main() {
     const std::string dir = Folder();
-    ::mkdir(dir.c_str(), 0777);
-    constexpr std::size_t kSize = 100u << 20;
-    const double mb = kSize / double(1 << 20);
 
     const std::string unix_file = dir + "/unix.txt";
-    WriteFile(unix_file, GeneratedText(kSize, "\n"));
+    WriteFile(unix_file, GeneratedText(kBenchBytes, "\n"));
     ShellSeconds(1, "cat '" + unix_file + "' > /dev/null");  // both measured with a warm cache
     FileFormat format = FileFormat::PC;
     const double detect = BestSeconds(5, [&] { format = DetectFileFormat(unix_file); });
     if (format != FileFormat::Unix) std::fprintf(stderr, "detection went wrong\n");
     const double cat = ShellSeconds(5, "cat '" + unix_file + "' > /dev/null");
-    Row("DetectFileFormat, no CR", mb, detect, "cat > /dev/null", cat,
-        std::to_string(static_cast<int>(mb / detect)) + " MB/s");
+    Row("DetectFileFormat, no CR", kBenchMegabytes, detect, "cat > /dev/null", cat,
+        std::to_string(static_cast<int>(kBenchMegabytes / detect)) + " MB/s");
 
     // The editor holds CR LF text; a Unix save drops the CRs and keeps a backup of the old file.
-    const std::string text = GeneratedText(kSize, "\r\n");
+    const std::string text = GeneratedText(kBenchBytes, "\r\n");
     const std::string target = dir + "/save.txt";
     const std::string original = dir + "/original.txt";
     WriteFile(original, text);
-    const std::string anchor_cmd = "cp '" + original + "' '" + target + ".bak' && dos2unix -q -n '" +
-                                   original + "' '" + target + "'";
+    const std::string anchor_cmd = "cp '" + original + "' '" + target +
+                                   ".bak' && dos2unix -q -n '" + original + "' '" + target + "'";
     const double anchor = ShellSeconds(3, anchor_cmd);
 
     const long before_kb = StatusKb("VmRSS");
@@ -52,7 +48,9 @@ int main() {
     const double unsynced = save(Durability::NoSync) - rewrite;
     char extra[64];
     std::snprintf(extra, sizeof extra, "%.1f MB beyond the text", (peak_kb - before_kb) / 1024.0);
-    Row("SavePipeline Unix + backup, fsync", mb, synced, "cp + dos2unix -n", anchor, extra);
-    Row("SavePipeline Unix + backup, no fsync", mb, unsynced, "cp + dos2unix -n", anchor, extra);
+    Row("SavePipeline Unix + backup, fsync", kBenchMegabytes, synced, "cp + dos2unix -n", anchor,
+        extra);
+    Row("SavePipeline Unix + backup, no fsync", kBenchMegabytes, unsynced, "cp + dos2unix -n",
+        anchor, extra);
     return 0;
 }

@@ -2,7 +2,6 @@
 // empty QsciScintilla. Each measurement runs in a child process of its own, so that one peak of
 // resident memory never hides in another.
 #include <Qsci/qsciscintilla.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,27 +115,24 @@ std::string PeakText(long kb, std::size_t file_size) {
 
 int main() {
     const std::string dir = Folder();
-    ::mkdir(dir.c_str(), 0777);
-    constexpr std::size_t kSize = 100u << 20;
-    const double mb = kSize / double(1 << 20);
     const std::string file = dir + "/open.txt";
-    WriteFile(file, GeneratedText(kSize, "\n"));
+    WriteFile(file, GeneratedText(kBenchBytes, "\n"));
     ShellSeconds(1, "cat '" + file + "' > /dev/null");  // both read from a warm cache
 
     const Measure raw = Best(3, "raw", file);
     const Measure load = Best(3, "load", file);
     const Measure prepared = Best(3, "prepared", file);
     std::printf("raw SCI_APPENDTEXT  %.3f s, peak +%s\n", raw.seconds,
-                PeakText(raw.peak_growth_kb, kSize).c_str());
+                PeakText(raw.peak_growth_kb, kBenchBytes).c_str());
     std::printf("LoadFile            %.3f s, peak +%s\n", load.seconds,
-                PeakText(load.peak_growth_kb, kSize).c_str());
+                PeakText(load.peak_growth_kb, kBenchBytes).c_str());
     std::printf("prepared append     %.3f s, peak +%s\n", prepared.seconds,
-                PeakText(prepared.peak_growth_kb, kSize).c_str());
+                PeakText(prepared.peak_growth_kb, kBenchBytes).c_str());
     std::printf("ratio               %.2f (to the prepared append %.2f)\n",
                 load.seconds / raw.seconds, load.seconds / prepared.seconds);
-    Row("EditorControl::LoadFile, LF lines", mb, load.seconds, "one raw SCI_APPENDTEXT",
-        raw.seconds, PeakText(load.peak_growth_kb, kSize));
-    Row("EditorControl::LoadFile, LF lines", mb, load.seconds, "one append, LoadFile's settings",
-        prepared.seconds, PeakText(load.peak_growth_kb, kSize));
+    Row("EditorControl::LoadFile, LF lines", kBenchMegabytes, load.seconds, "one raw SCI_APPENDTEXT",
+        raw.seconds, PeakText(load.peak_growth_kb, kBenchBytes));
+    Row("EditorControl::LoadFile, LF lines", kBenchMegabytes, load.seconds, "one append, LoadFile's settings",
+        prepared.seconds, PeakText(load.peak_growth_kb, kBenchBytes));
     return 0;
 }

@@ -1,6 +1,5 @@
 // Find Next over 100 MB of editor text that holds no match, against `grep -i -c` over the same
 // bytes. The needles are the hard kind: most of them begin like something on every line.
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <cstdio>
@@ -15,12 +14,9 @@ using namespace tolvane::bench;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string dir = Folder();
-    ::mkdir(dir.c_str(), 0777);
-    constexpr std::size_t kSize = 100u << 20;
-    const double mb = kSize / double(1 << 20);
 
     const std::string file = dir + "/search.txt";
-    WriteFile(file, GeneratedText(kSize, "\n"));
+    WriteFile(file, GeneratedText(kBenchBytes, "\n"));
     EditorControl editor;
     editor.LoadFile(file);
     // grep reads what FindText reads: the editor's text, CR LF line breaks and all.
@@ -36,8 +32,8 @@ int main(int argc, char** argv) {
                                  text_file + "' > /dev/null || true";
         ShellSeconds(1, grep);
         const double anchor = ShellSeconds(5, grep);
-        Row(std::string("FindText \"") + needle + "\", no match", mb, ours, "grep -i -c", anchor,
-            std::to_string(static_cast<int>(mb / ours)) + " MB/s");
+        Row(std::string("FindText \"") + needle + "\", no match", kBenchMegabytes, ours, "grep -i -c", anchor,
+            std::to_string(static_cast<int>(kBenchMegabytes / ours)) + " MB/s");
     }
     return 0;
 }

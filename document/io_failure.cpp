@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/paths.h"
+
 namespace tolvane {
 
 IoFailure::IoFailure(int code, int sys_errno)
@@ -30,13 +32,6 @@ std::string IoMessage(int code) {
 
 namespace {
 
-std::string ParentFolder(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -49,7 +44,7 @@ namespace {
 // -1 for an errno that has no code of its own.
 int MappedCode(int err, const std::string& path) {
     switch (err) {
-        case ENOENT: return IsFolder(ParentFolder(path)) ? 2 : 3;
+        case ENOENT: return IsFolder(FolderOf(path)) ? 2 : 3;
         case ENOTDIR:
         case ENAMETOOLONG: return 3;
         case EMFILE:

@@ -11,22 +11,11 @@
 
 #include "document/byte_file.h"
 #include "document/io_failure.h"
+#include "document/paths.h"
 
 namespace tolvane {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Follows symbolic links so that the file a link points to is replaced, not the link.
 std::string ResolveLinks(std::string path) {
