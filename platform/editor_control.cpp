@@ -1,17 +1,12 @@
 #include "platform/editor_control.h"
 
-#include <sys/stat.h>
-
 #include <QEvent>
 #include <QFrame>
 #include <QPalette>
 #include <algorithm>
-#include <memory>
-#include <vector>
 
-#include "document/byte_file.h"
-#include "document/editor_text.h"
 #include "document/io_failure.h"
+#include "document/text_loader.h"
 #include "platform/text_search.h"
 
 namespace tolvane {
@@ -97,46 +92,39 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     });
 }
 
-void EditorControl::LoadFile(const std::string& name) {
+namespace {
+
+// Appends each converted block to the control, which has room for the whole text before the first.
+class ControlSink : public TextSink {
+public:
+    explicit ControlSink(EditorControl& control) : control_(control) {}
+    void Begin(std::uint64_t file_size) override {
+        // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
+        control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
+                               static_cast<unsigned long>(file_size + file_size / 16 + 4096));
+    }
+    void Append(std::string_view text, std::uint64_t) override {
+        control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                               static_cast<unsigned long>(text.size()), text.data());
+    }
+
+private:
+    EditorControl& control_;
+};
+
+}  // namespace
+
+LoadedText EditorControl::LoadFile(const std::string& name) {
     // The old text goes first: a file that cannot be opened leaves the control empty, like one
     // that fails halfway leaves what was read.
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-
-    std::unique_ptr<ByteReader> reader;
+    ControlSink sink(*this);
     try {
-        reader = std::make_unique<ByteReader>(name);
+        return ReadEditorText(name, sink);
     } catch (const IoFailure& failure) {
         throw CannotOpenFile(name, failure.sys_errno());
-    }
-    struct stat info {};
-    const long long size = ::fstat(reader->fd(), &info) == 0 ? info.st_size : 0;
-    // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
-    SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(size + size / 16 + 4096));
-
-    std::vector<char> block(kBlockSize);
-    std::string converted;
-    converted.reserve(2 * block.size() + 2);
-    EditorTextConverter converter;
-    for (;;) {
-        std::size_t count = 0;
-        try {
-            count = reader->Read(block.data(), block.size());
-        } catch (const IoFailure& failure) {
-            throw CannotOpenFile(name, failure.sys_errno());
-        }
-        converted.clear();
-        if (count == 0) {
-            converter.Finish(converted);
-        } else {
-            converter.Feed(std::string_view(block.data(), count), converted);
-        }
-        if (!converted.empty()) {
-            SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(converted.size()),
-                          converted.data());
-        }
-        if (count == 0) break;
     }
 }
 

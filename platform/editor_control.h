@@ -6,6 +6,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "document/text_loader.h"
+
 namespace tolvane {
 
 // The document's editing area: QScintilla driven through Scintilla's messages with raw bytes, so
@@ -19,7 +21,8 @@ public:
     // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
     // Empties the undo history. Raises EditorFileFailure ("Cannot open file ...") when the file
     // cannot be opened or read; the control then holds what was read before the failure.
-    void LoadFile(const std::string& name);
+    // Returns the file's line-break counts and identity as read.
+    LoadedText LoadFile(const std::string& name);
 
     // The whole text with CR LF line breaks, without a copy. Valid until the text next changes.
     std::string_view Text();

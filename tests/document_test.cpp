@@ -47,23 +47,40 @@ TEST(EditorText, EveryLineBreakBecomesCrLfAndOtherBytesStay) {
     struct Case {
         std::string file;
         std::string text;
+        LineBreakCounts counts;  // CR LF, lone LF, lone CR
+        bool mixed;
     } cases[] = {
-        {"", ""},
-        {"a\r\nb", "a\r\nb"},
-        {"a\nb\n", "a\r\nb\r\n"},
-        {"a\rb\r", "a\r\nb\r\n"},
-        {"\n\r\r\n\r", "\r\n\r\n\r\n\r\n"},
-        {"\r\r\n\n", "\r\n\r\n\r\n"},
-        {std::string("a\0b\x1a\xff\xfe\n", 7), std::string("a\0b\x1a\xff\xfe\r\n", 8)},
+        {"", "", {0, 0, 0}, false},
+        {"a\r\nb", "a\r\nb", {1, 0, 0}, false},
+        {"a\nb\n", "a\r\nb\r\n", {0, 2, 0}, false},
+        {"a\rb\r", "a\r\nb\r\n", {0, 0, 2}, true},
+        {"\n\r\r\n\r", "\r\n\r\n\r\n\r\n", {1, 1, 2}, true},
+        {"\r\r\n\n", "\r\n\r\n\r\n", {1, 1, 1}, true},
+        {"a\r\nb\nc", "a\r\nb\r\nc", {1, 1, 0}, true},
+        {"\r\n\r\n", "\r\n\r\n", {2, 0, 0}, false},
+        {std::string("a\0b\x1a\xff\xfe\n", 7), std::string("a\0b\x1a\xff\xfe\r\n", 8), {0, 1, 0},
+         false},
+    };
+    const auto expect_counts = [](const LineBreakCounts& got, const Case& c) {
+        EXPECT_EQ(got.crlf, c.counts.crlf) << c.file;
+        EXPECT_EQ(got.lf, c.counts.lf) << c.file;
+        EXPECT_EQ(got.cr, c.counts.cr) << c.file;
+        EXPECT_EQ(got.Mixed(), c.mixed) << c.file;
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileBytesToEditorText(c.file), c.text);
+        EditorTextConverter whole;
+        std::string text;
+        whole.Feed(c.file, text);
+        whole.Finish(text);
+        expect_counts(whole.counts(), c);
         // Fed a byte at a time, so that every pair is split across two blocks once.
         EditorTextConverter converter;
         std::string split;
         for (char byte : c.file) converter.Feed(std::string_view(&byte, 1), split);
         converter.Finish(split);
         EXPECT_EQ(split, c.text);
+        expect_counts(converter.counts(), c);
     }
 }
 

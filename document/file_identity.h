@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tolvane {
+
+// What tells one version of a file from another without reading it: a file replaced, changed or
+// truncated by another program since we read or wrote it has a different identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && mtime_ns == o.mtime_ns;
+    }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+
+// The identity of the file open as `fd`.
+FileIdentity IdentityOfOpenFile(int fd);
+// The identity of the file `name` names, links followed; nothing when there is none.
+std::optional<FileIdentity> IdentityOfFile(const std::string& name);
+
+}  // namespace tolvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "document/editor_text.h"
+#include "document/file_identity.h"
+
+namespace tolvane {
+
+// Where a file's editor text goes as it is read: the editing control, a converted file, nothing.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // Once, before any text, with the size the file had when it was opened.
+    virtual void Begin(std::uint64_t /*file_size*/) {}
+    // The editor text of the next part of the file; `bytes_read` file bytes are read so far.
+    virtual void Append(std::string_view text, std::uint64_t bytes_read) = 0;
+};
+
+struct LoadedText {
+    LineBreakCounts breaks;
+    FileIdentity identity;  // of the file as it was opened
+};
+
+// Reads `name` block by block through the editor-text conversion into `sink`, counting its line
+// breaks. Raises IoFailure when the file cannot be opened or read; whatever the sink received
+// by then is not the whole file.
+LoadedText ReadEditorText(const std::string& name, TextSink& sink);
+
+}  // namespace tolvane
