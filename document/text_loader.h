@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,13 @@ public:
     virtual void Begin(std::uint64_t /*file_size*/) {}
     // The editor text of the next part of the file; `bytes_read` file bytes are read so far.
     virtual void Append(std::string_view text, std::uint64_t bytes_read) = 0;
+};
+
+// Raised by a sink whose user gave up on the load (Cancel in a progress dialog). Not a failure:
+// nothing is shown for it, but the load is as incomplete as after one.
+class LoadCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "load cancelled"; }
 };
 
 struct LoadedText {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "document/text_loader.h"
 #include "platform/dialogs.h"
 
 class QWidget;
@@ -18,6 +19,8 @@ auto Guarded(QWidget* owner, Handler handler) {
     return [owner, handler = std::move(handler)]() {
         try {
             handler();
+        } catch (const LoadCancelled&) {
+            // The user's own choice; the handler has already settled the window.
         } catch (const std::exception& failure) {
             dialogs::ErrorBox(owner, QString::fromLocal8Bit(failure.what()));
         }
