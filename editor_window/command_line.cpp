@@ -46,4 +46,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return arguments;
 }
 
+ToolkitCommandLine::ToolkitCommandLine(int argc, char** argv)
+    // A program started with no arguments at all still needs a name.
+    : program_(argc > 0 && argv[0] != nullptr ? argv[0] : "tolvane") {
+    argv_[0] = program_.data();
+}
+
 }  // namespace tolvane
