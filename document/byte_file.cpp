@@ -12,18 +12,31 @@
 
 namespace tolvane {
 
+NotRegularFile::NotRegularFile(const std::string& name)
+    : IoFailure(5, 0, "Cannot open file \"" + FullPath(name) + "\". Not a regular file") {}
+
 ByteReader::ByteReader(const std::string& name) : name_(name) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come. The type is
+    // taken from the open descriptor, so a name swapped in meanwhile cannot slip past.
     do {
-        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) ThrowIoFailure(errno, name);
-    // A folder opens for reading here, though it is no file to read; say so at once.
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0) {
+        const int err = errno;
         ::close(fd_);
         fd_ = -1;
-        ThrowIoFailure(EISDIR, name);
+        ThrowIoFailure(err, name);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        throw NotRegularFile(name);
+    }
+    // Reads of a regular file ignore the flag on Linux; elsewhere they must not fail with EAGAIN.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

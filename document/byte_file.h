@@ -7,14 +7,24 @@
 
 #include <sys/types.h>
 
+#include "document/io_failure.h"
+
 namespace tolvane {
 
 // Files are moved in blocks of this size: large enough that a system call per block costs nothing
 // next to the copy, small enough that a save needs no memory worth mentioning.
 constexpr std::size_t kBlockSize = 1 << 20;
 
-// A file open for sequential reading. Every failure raises IoFailure; the file is closed when the
-// reader goes away, whatever happened.
+// Raised for a name that is no regular file: a FIFO or a device can block the window for good or
+// never end, and a folder or a socket holds no text.
+class NotRegularFile : public IoFailure {
+public:
+    explicit NotRegularFile(const std::string& name);
+};
+
+// A regular file open for sequential reading. Every failure raises IoFailure (NotRegularFile for
+// anything else the name may stand for); the file is closed when the reader goes away, whatever
+// happened. Opening never waits for anybody.
 class ByteReader {
 public:
     explicit ByteReader(const std::string& name);

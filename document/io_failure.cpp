@@ -83,28 +83,16 @@ std::string SystemErrorText(int err) {
 }
 
 std::string FullPath(const std::string& name) {
-    std::string joined = name;
-    if (name.empty() || name[0] != '/') {
-        std::vector<char> cwd(4096);
-        while (::getcwd(cwd.data(), cwd.size()) == nullptr && errno == ERANGE) cwd.resize(cwd.size() * 2);
-        joined = std::string(cwd.data()) + "/" + name;
+    if (!name.empty() && name[0] == '/') return name;
+    // No folding of "..": through a link to a folder it means the link's target's parent, which
+    // only the system knows. Prefixing keeps the name the same file for every other program.
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) return name;
+        cwd.resize(cwd.size() * 2);
     }
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= joined.size()) {
-        auto end = joined.find('/', start);
-        if (end == std::string::npos) end = joined.size();
-        std::string part = joined.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string full;
-    for (const auto& part : parts) full += "/" + part;
-    return full.empty() ? "/" : full;
+    const std::string folder = cwd.data();
+    return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 EditorFileFailure CannotOpenFile(const std::string& name, int err) {

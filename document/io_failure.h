@@ -41,7 +41,7 @@ int CodeFromErrno(int err, const std::string& path);
 EditorFileFailure CannotOpenFile(const std::string& name, int err);
 EditorFileFailure CannotCreateFile(const std::string& name, int err);
 
-// `name` made absolute against the current folder, with "." and ".." folded away.
+// `name` made absolute by prefixing the current folder; "." and ".." are left to the system.
 std::string FullPath(const std::string& name);
 
 // strerror(err) without trailing blanks, line breaks and full stops.

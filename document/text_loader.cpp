@@ -6,6 +6,10 @@
 
 namespace tolvane {
 
+EditorFileFailure NotEnoughMemoryToOpen(const std::string& name) {
+    return EditorFileFailure("Not enough memory to open \"" + FullPath(name) + "\".");
+}
+
 LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
     ByteReader reader(name);
     LoadedText loaded;

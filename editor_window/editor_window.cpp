@@ -4,7 +4,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,7 +12,6 @@
 
 #include "document/byte_file.h"
 #include "document/io_failure.h"
-#include "editor_window/file_names.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
@@ -171,14 +169,13 @@ void TNembra::FormActivate() {
     SetEditorColour(Colour::BtnFace);
     repaint();
     if (arguments_.size() != 1) return;
-    const QString name = QFile::decodeName(arguments_.front().c_str());
-    SetDocumentFileName(name);
+    SetDocumentFileName(arguments_.front());
     try {
-        ByteReader probe(FileSystemName(document_path_));
+        ByteReader probe(document_path_);
     } catch (const IoFailure&) {
         return;  // a file named at start-up that cannot be read is passed over in silence
     }
-    LoadDocument(name);
+    LoadDocument();
 }
 
 void TNembra::closeEvent(QCloseEvent* event) {
@@ -218,9 +215,9 @@ void TNembra::SetEditorColour(Colour colour) {
 
 bool TNembra::DocumentOpen() const { return Editor->isEnabled(); }
 
-void TNembra::SetDocumentFileName(const QString& name) {
+void TNembra::SetDocumentFileName(const std::string& name) {
     document_file_name_ = name;
-    document_path_ = QFileInfo(name).absoluteFilePath();
+    document_path_ = FullPath(name);
 }
 
 }  // namespace tolvane

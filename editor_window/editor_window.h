@@ -36,7 +36,7 @@ public:
     bool newDocument() const { return new_document_ != 0; }
     bool findDialogOpen() const { return find_dialog_open_ != 0; }
     // The name the document came from, as the user gave it; the Open dialog proposes it.
-    const QString& documentFileName() const { return document_file_name_; }
+    const std::string& documentFileName() const { return document_file_name_; }
     EditorControl* editor() const { return Editor; }
     FindDialog* findDialog() const { return FindDialog1; }
 
@@ -64,8 +64,10 @@ private slots:
 private:
     void BuildControls();
     void ConnectHandlers();
-    void LoadDocument(const QString& name);
-    void SetDocumentFileName(const QString& name);
+    void LoadDocument();
+    void ReadDocument();
+    void ShowNoDocument();
+    void SetDocumentFileName(const std::string& name);
     void EnableSaveButtonsAfterChange();
     bool DocumentOpen() const;
 
@@ -98,10 +100,11 @@ private:
     bool activated_ = false;
     // As the user gave it (shown in the caption) and as an absolute path for reading and writing,
     // so that a name relative to the start-up folder still means the same file after the file
-    // dialogs have moved the current folder.
-    QString document_file_name_ = "*.*";
-    QString document_path_;
-    QString save_dialog_name_ = "*.*";
+    // dialogs have moved the current folder. Both are the bytes the file system knows the file
+    // by: no name is ever decoded and encoded again on its way to a file operation.
+    std::string document_file_name_ = "*.*";
+    std::string document_path_;
+    std::string save_dialog_name_ = "*.*";
 };
 
 }  // namespace tolvane

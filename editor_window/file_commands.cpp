@@ -3,7 +3,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <new>
+
 #include "document/detect.h"
+#include "document/text_loader.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
 #include "editor_window/find_dialog.h"
@@ -12,12 +15,26 @@
 
 namespace tolvane {
 
-void TNembra::LoadDocument(const QString& name) {
+void TNembra::LoadDocument() {
+    try {
+        ReadDocument();
+    } catch (const std::bad_alloc&) {
+        ShowNoDocument();
+        throw NotEnoughMemoryToOpen(document_path_);
+    } catch (...) {
+        // Whatever part of the file was read is not the file: nothing is left that Save could
+        // write over it. A cancelled load ends the same way, only without a box.
+        ShowNoDocument();
+        throw;
+    }
+}
+
+void TNembra::ReadDocument() {
     Unix_format->setEnabled(true);
     PC_format->setEnabled(true);
     file_format_ = FileFormat::Unix;
     Unix_format->setChecked(true);
-    if (DetectFileFormat(FileSystemName(document_path_)) == FileFormat::PC) {
+    if (DetectFileFormat(document_path_) == FileFormat::PC) {
         file_format_ = FileFormat::PC;
         PC_format->setChecked(true);
     }
@@ -30,8 +47,8 @@ void TNembra::LoadDocument(const QString& name) {
     Editor->setEnabled(true);
     SetEditorColour(Colour::Window);
     Editor->ClearText();
-    Editor->LoadFile(FileSystemName(document_path_));
-    setWindowTitle("Tolvane: " + name);
+    Editor->LoadFile(document_path_);
+    setWindowTitle(DocumentCaption(document_file_name_));
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);
 }
 
@@ -40,7 +57,7 @@ void TNembra::open_buttonClick() {
     const auto chosen = dialogs::OpenFileName(this, {"Open", document_file_name_, false});
     if (!chosen) return;
     SetDocumentFileName(*chosen);
-    LoadDocument(*chosen);
+    LoadDocument();
 }
 
 void TNembra::new_buttonClick() {
@@ -67,6 +84,12 @@ void TNembra::new_buttonClick() {
 
 void TNembra::close_buttonClick() {
     if (dialogs::Confirm(this) != dialogs::Answer::Yes) return;
+    ShowNoDocument();
+}
+
+// The state after Close File; the document file name stays, as the Open dialog's proposal.
+void TNembra::ShowNoDocument() {
+    // Checked while still enabled, so that its handler's enabling of Save is undone below.
     Unix_format->setChecked(true);
     file_format_ = FileFormat::Unix;
     Unix_format->setEnabled(false);

@@ -1,12 +1,15 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 #include <string>
 
+#include "platform/display_text.h"
+
 namespace tolvane {
 
-// File names cross into the document files as the bytes the file system knows them by.
-inline std::string FileSystemName(const QString& name) { return QFile::encodeName(name).toStdString(); }
+// The caption of a window that holds the file `name`, shown as readable text whatever its bytes.
+inline QString DocumentCaption(const std::string& name) {
+    return QStringLiteral("Tolvane: ") + DisplayText(name);
+}
 
 }  // namespace tolvane

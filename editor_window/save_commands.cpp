@@ -12,8 +12,7 @@ namespace tolvane {
 void TNembra::save_buttonClick() {
     save_button->setEnabled(false);
     saveas_button->setEnabled(false);
-    const std::string target = FileSystemName(document_path_);
-    SavePipeline(target, target, file_format_, Editor->Text());
+    SavePipeline(document_path_, document_path_, file_format_, Editor->Text());
 }
 
 void TNembra::saveas_buttonClick() {
@@ -23,10 +22,10 @@ void TNembra::saveas_buttonClick() {
     save_button->setEnabled(false);
     saveas_button->setEnabled(false);
     std::optional<std::string> backup_source;
-    if (new_document_ == 0) backup_source = FileSystemName(document_path_);
-    SavePipeline(FileSystemName(*chosen), backup_source, file_format_, Editor->Text());
+    if (new_document_ == 0) backup_source = document_path_;
+    SavePipeline(*chosen, backup_source, file_format_, Editor->Text());
     // Only a save that worked may claim the new name.
-    setWindowTitle("Tolvane: " + *chosen);
+    setWindowTitle(DocumentCaption(*chosen));
     new_document_ = 0;
     SetDocumentFileName(*chosen);
 }

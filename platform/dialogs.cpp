@@ -4,12 +4,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
+#include <filesystem>
+#include <system_error>
+
 #include "document/error_text.h"
+#include "document/io_failure.h"
+#include "document/paths.h"
 
 namespace tolvane::dialogs {
 
@@ -45,6 +50,7 @@ public:
     explicit ConfirmBox(QWidget* parent)
         : ScreenCentred<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
                       QStringLiteral("Are you sure?"), QMessageBox::NoButton, parent) {
+        setTextFormat(Qt::PlainText);
         yes_ = addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         no_ = addButton(QStringLiteral("&No"), QMessageBox::NoRole);
         setDefaultButton(yes_);
@@ -71,18 +77,19 @@ private:
     bool closed_ = false;
 };
 
-std::optional<QString> AskFileName(QWidget* parent, const FileDialogOptions& options,
-                                   QFileDialog::AcceptMode mode) {
-    std::optional<QString> chosen;
+std::optional<std::string> AskFileName(QWidget* parent, const FileDialogOptions& options,
+                                       QFileDialog::AcceptMode mode) {
+    std::string chosen;
     if (live_answers != nullptr) {
         live_answers->file_dialogs.push_back(options);
         if (live_answers->file_names.empty()) {
             ++live_answers->unanswered;
             return std::nullopt;
         }
-        chosen = live_answers->file_names.front();
+        const PickedName picked = live_answers->file_names.front();
         live_answers->file_names.pop_front();
-        if (!chosen) return std::nullopt;
+        if (!picked.bytes) return std::nullopt;
+        chosen = *picked.bytes;
     } else {
         ScreenCentred<QFileDialog> dialog(parent, options.caption, QDir::currentPath());
         // Qt's own dialog behaves the same on every desktop and takes every option below.
@@ -92,16 +99,21 @@ std::optional<QString> AskFileName(QWidget* parent, const FileDialogOptions& opt
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirm_overwrite);
         dialog.setNameFilter(QStringLiteral("*.* (*)"));
-        dialog.selectFile(options.initial_name);
+        dialog.selectFile(QFile::decodeName(options.initial_name.c_str()));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
         }
-        chosen = dialog.selectedFiles().first();
+        const QString selected = dialog.selectedFiles().first();
+        // Decoding may have lost bytes of the proposal; taken as it stood, it keeps them all.
+        const std::string proposal = FullPath(options.initial_name);
+        chosen = selected == QFile::decodeName(proposal.c_str()) ? proposal
+                                                                 : QFile::encodeName(selected).toStdString();
     }
+    chosen = FullPath(chosen);
     // The current folder follows the pick, as the program expects of both dialogs.
-    const QFileInfo info(*chosen);
-    QDir::setCurrent(info.absolutePath());
-    return info.absoluteFilePath();
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::path(FolderOf(chosen)), ignored);
+    return chosen;
 }
 
 }  // namespace
@@ -127,6 +139,7 @@ void Information(QWidget* parent, const QString& caption, const QString& text) {
     }
     // A single button is the escape button as well: Enter and Esc both answer it.
     ScreenCentred<QMessageBox> box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -139,17 +152,21 @@ void ErrorBox(QWidget* parent, const QString& message) {
         return;
     }
     ScreenCentred<QMessageBox> box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    // A file name in the message is shown as it is, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-std::optional<QString> OpenFileName(QWidget* parent, const FileDialogOptions& options) {
+std::optional<std::string> OpenFileName(QWidget* parent, const FileDialogOptions& options) {
     return AskFileName(parent, options, QFileDialog::AcceptOpen);
 }
 
-std::optional<QString> SaveFileName(QWidget* parent, const FileDialogOptions& options) {
+std::optional<std::string> SaveFileName(QWidget* parent, const FileDialogOptions& options) {
     return AskFileName(parent, options, QFileDialog::AcceptSave);
 }
+
+PickedName::PickedName(const QString& typed) : bytes(QFile::encodeName(typed).toStdString()) {}
 
 TestAnswers::TestAnswers() : previous_(live_answers) {
     live_answers = this;

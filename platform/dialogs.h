@@ -4,6 +4,8 @@
 #include <QString>
 #include <deque>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -27,12 +29,23 @@ void ErrorBox(QWidget* parent, const QString& message);
 
 struct FileDialogOptions {
     QString caption;
-    QString initial_name;   // proposed file name (may be "*.*")
+    std::string initial_name;  // proposed file name as bytes (may be "*.*")
     bool confirm_overwrite = false;
 };
-// The chosen file's full path, or nothing when the user cancelled.
-std::optional<QString> OpenFileName(QWidget* parent, const FileDialogOptions& options);
-std::optional<QString> SaveFileName(QWidget* parent, const FileDialogOptions& options);
+// The chosen file's name as bytes, made absolute by prefixing the current folder, or nothing when
+// the user cancelled. The proposal taken unchanged comes back as the bytes it was, though no
+// QString could hold them.
+std::optional<std::string> OpenFileName(QWidget* parent, const FileDialogOptions& options);
+std::optional<std::string> SaveFileName(QWidget* parent, const FileDialogOptions& options);
+
+// A test's answer to a file dialog: a name as a user types it, as bytes, or a cancel (nullopt).
+struct PickedName {
+    PickedName(std::nullopt_t) {}
+    PickedName(std::string name) : bytes(std::move(name)) {}
+    PickedName(const char* name) : bytes(name) {}
+    PickedName(const QString& typed);
+    std::optional<std::string> bytes;
+};
 
 // While one of these lives, no real dialog is shown: questions take queued answers (Cancel and no
 // file name when the queue is empty) and every box is recorded as it would show. A queued file
@@ -51,7 +64,7 @@ public:
     TestAnswers& operator=(const TestAnswers&) = delete;
 
     std::deque<Answer> answers;
-    std::deque<std::optional<QString>> file_names;
+    std::deque<PickedName> file_names;
     std::vector<Box> boxes;                          // confirmations, information and errors
     std::vector<FileDialogOptions> file_dialogs;     // every file dialog asked for
     int unanswered = 0;                              // questions asked with an empty queue

@@ -4,7 +4,9 @@
 #include <QFrame>
 #include <QPalette>
 #include <algorithm>
+#include <new>
 
+#include "document/byte_file.h"
 #include "document/io_failure.h"
 #include "document/text_loader.h"
 #include "platform/text_search.h"
@@ -102,29 +104,51 @@ public:
         // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
         control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
                                static_cast<unsigned long>(file_size + file_size / 16 + 4096));
+        ThrowIfOutOfMemory();
     }
     void Append(std::string_view text, std::uint64_t) override {
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                static_cast<unsigned long>(text.size()), text.data());
+        ThrowIfOutOfMemory();
     }
 
 private:
+    // Scintilla catches its own std::bad_alloc and only notes it in its status: an append that
+    // did not fit has left the text short.
+    void ThrowIfOutOfMemory() {
+        if (control_.SendScintilla(QsciScintillaBase::SCI_GETSTATUS) != QsciScintillaBase::SC_STATUS_BADALLOC) {
+            return;
+        }
+        control_.SendScintilla(QsciScintillaBase::SCI_SETSTATUS, 0L);
+        throw std::bad_alloc();
+    }
+
     EditorControl& control_;
 };
 
 }  // namespace
 
 LoadedText EditorControl::LoadFile(const std::string& name) {
-    // The old text goes first: a file that cannot be opened leaves the control empty, like one
-    // that fails halfway leaves what was read.
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     ControlSink sink(*this);
+    // Part of a file is never left behind as if it were the whole, and what a failed load took
+    // is given back before anybody is told.
     try {
-        return ReadEditorText(name, sink);
-    } catch (const IoFailure& failure) {
-        throw CannotOpenFile(name, failure.sys_errno());
+        try {
+            return ReadEditorText(name, sink);
+        } catch (const NotRegularFile&) {
+            throw;
+        } catch (const IoFailure& failure) {
+            throw CannotOpenFile(name, failure.sys_errno());
+        } catch (const std::bad_alloc&) {
+            throw NotEnoughMemoryToOpen(name);
+        }
+    } catch (...) {
+        SendScintilla(SCI_CLEARALL);
+        SendScintilla(SCI_SETSTATUS, 0L);
+        throw;
     }
 }
 

@@ -19,9 +19,10 @@ public:
     explicit EditorControl(QWidget* parent = nullptr);
 
     // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
-    // Empties the undo history. Raises EditorFileFailure ("Cannot open file ...") when the file
-    // cannot be opened or read; the control then holds what was read before the failure.
-    // Returns the file's line-break counts and identity as read.
+    // Empties the undo history. Raises EditorFileFailure ("Cannot open file ...", "Not enough
+    // memory to open ...") when the file cannot be opened or read whole, NotRegularFile, or the
+    // sink's LoadCancelled; the control is empty then. Returns the file's line-break counts and
+    // identity as read.
     LoadedText LoadFile(const std::string& name);
 
     // The whole text with CR LF line breaks, without a copy. Valid until the text next changes.

@@ -6,6 +6,7 @@
 
 #include "document/text_loader.h"
 #include "platform/dialogs.h"
+#include "platform/display_text.h"
 
 class QWidget;
 
@@ -22,7 +23,8 @@ auto Guarded(QWidget* owner, Handler handler) {
         } catch (const LoadCancelled&) {
             // The user's own choice; the handler has already settled the window.
         } catch (const std::exception& failure) {
-            dialogs::ErrorBox(owner, QString::fromLocal8Bit(failure.what()));
+            // Messages name files by their bytes, which need not be text.
+            dialogs::ErrorBox(owner, DisplayText(failure.what()));
         }
     };
 }

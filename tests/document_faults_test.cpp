@@ -51,7 +51,7 @@ TEST(DetectFailures, MissingFileMissingFolderAndDeniedAccess) {
     ::chmod((folder / "secret").c_str(), 0600);
     EXPECT_EQ(RunInChild([&] { return Detect(folder / "secret"); }, testing::Unprivileged()),
               "code 5: File access denied");
-    EXPECT_EQ(Detect(folder.path()), "code 5: File access denied") << "reading a folder";
+    EXPECT_EQ(Detect(folder.path()), "code 5: Cannot open file \"" + folder.path() + "\". Not a regular file");
 }
 
 TEST(SaveFailures, TargetIsAFolder) {

@@ -116,8 +116,9 @@ TEST(Messages, EditorFailuresNameTheFullPath) {
     const std::string open = CannotOpenFile("sub/../notes.txt", ENOENT).what();
     const std::string create = CannotCreateFile("./x y.txt", EACCES).what();
     ASSERT_EQ(::chdir(cwd), 0);
-    EXPECT_EQ(open, "Cannot open file \"" + folder.path() + "/notes.txt\". No such file or directory");
-    EXPECT_EQ(create, "Cannot create file \"" + folder.path() + "/x y.txt\". Permission denied");
+    // Prefixed, never folded: through a link to a folder, "sub/.." is not the folder itself.
+    EXPECT_EQ(open, "Cannot open file \"" + folder.path() + "/sub/../notes.txt\". No such file or directory");
+    EXPECT_EQ(create, "Cannot create file \"" + folder.path() + "/./x y.txt\". Permission denied");
     EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
 }
 

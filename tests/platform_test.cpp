@@ -104,16 +104,18 @@ TEST_F(InFolder, MissingFileNamesItsFullPathAndLeavesTheControlEmpty) {
     EXPECT_EQ(editor.Text(), "");
 }
 
-TEST_F(InFolder, ReadFailureAfterOpeningIsACannotOpen) {
-    // A folder opens for reading and fails at the first read.
+TEST_F(InFolder, FolderIsNoFileAndLeavesTheControlEmptyAndUsable) {
     EditorControl editor;
+    WriteBytes(Path("before.txt"), "previous document\n");
+    editor.LoadFile(Path("before.txt"));
     try {
         editor.LoadFile(dir_.path().toStdString());
         FAIL() << "no failure";
-    } catch (const EditorFileFailure& failure) {
+    } catch (const NotRegularFile& failure) {
         EXPECT_EQ(failure.what(),
-                  "Cannot open file \"" + dir_.path().toStdString() + "\". Is a directory");
+                  "Cannot open file \"" + dir_.path().toStdString() + "\". Not a regular file");
     }
+    EXPECT_EQ(editor.Text(), "");
     // The control is usable afterwards: edits are reported and can be undone again.
     int changes = 0;
     QObject::connect(&editor, &EditorControl::changed, [&] { ++changes; });
@@ -344,7 +346,7 @@ TEST_F(InFolder, QueuedFileNamesActLikeAPick) {
     QDir(dir_.path()).mkdir("sub");
     answers.file_names = {QString::fromStdString(Path("sub/a.txt")), std::nullopt};
     const dialogs::FileDialogOptions options{"Open", "*.*", false};
-    EXPECT_EQ(dialogs::OpenFileName(nullptr, options), QString::fromStdString(Path("sub/a.txt")));
+    EXPECT_EQ(dialogs::OpenFileName(nullptr, options), Path("sub/a.txt"));
     EXPECT_EQ(QDir::currentPath(), QString::fromStdString(Path("sub")));
     EXPECT_EQ(dialogs::SaveFileName(nullptr, {"Save as", "b.txt", true}), std::nullopt);
     EXPECT_EQ(dialogs::OpenFileName(nullptr, options), std::nullopt);
@@ -508,7 +510,7 @@ TEST_F(InFolder, RealOpenDialogTakesATypedNewNameAndMovesTheCurrentFolder) {
         &stuck);
     const auto chosen = dialogs::OpenFileName(nullptr, {"Open", "*.*", false});
     EXPECT_FALSE(stuck);
-    EXPECT_EQ(chosen, QString::fromStdString(Path("sub/new name")));
+    EXPECT_EQ(chosen, Path("sub/new name"));
     EXPECT_EQ(QDir::currentPath(), QString::fromStdString(Path("sub")));
     EXPECT_EQ(start, dir_.path());
     EXPECT_EQ(suffix, "");

@@ -11,7 +11,7 @@ using dialogs::Answer;
 
 class Commands : public WindowTest {
 protected:
-    QString Name(const std::string& file) const { return QString::fromStdString(folder / file); }
+    std::string Name(const std::string& file) const { return folder / file; }
     // Runs `action` inside the application's own loop and gives the exit code the program asked
     // for, or -1 when it did not ask to end. (QApplication::exec, unlike a local QEventLoop,
     // starts afresh after an exit.)
@@ -85,7 +85,7 @@ TEST_F(Commands, SaveAsKeepsTheOldFileInTheNewBackup) {
     EXPECT_EQ(ReadBytes(folder / "x.txt"), "x\r\n");
     EXPECT_EQ(window->documentFileName(), Name("y.txt"));
     ASSERT_EQ(answers.file_dialogs.size(), 1u);
-    EXPECT_EQ(answers.file_dialogs[0].initial_name.toStdString(), "*.*");
+    EXPECT_EQ(answers.file_dialogs[0].initial_name, "*.*");
     EXPECT_TRUE(answers.file_dialogs[0].confirm_overwrite);
 
     Type("more ");
@@ -249,7 +249,7 @@ TEST_F(Commands, FailedSaveAsKeepsNameCaptionAndNewDocument) {
                                                 "\". No such file or directory."});
     EXPECT_EQ(window->windowTitle().toStdString(), "Tolvane: New File");
     EXPECT_TRUE(window->newDocument());
-    EXPECT_EQ(window->documentFileName().toStdString(), "*.*");
+    EXPECT_EQ(window->documentFileName(), "*.*");
     EXPECT_EQ(Text(), "text");
     EXPECT_FALSE(Control("saveas_button")->isEnabled());
     EXPECT_EQ(folder.Names(), std::vector<std::string>{});

@@ -58,7 +58,7 @@ TEST_F(StartUp, CommandLineTable) {
     Start({missing});
     Click("open_button");
     ASSERT_EQ(answers.file_dialogs.size(), 1u);
-    EXPECT_EQ(answers.file_dialogs[0].initial_name.toStdString(), missing);
+    EXPECT_EQ(answers.file_dialogs[0].initial_name, missing);
 }
 
 TEST_F(StartUp, RelativeNameIsShownAsWrittenAndStillMeansTheSameFile) {
@@ -104,37 +104,37 @@ TEST_F(StartUp, EveryByteReachesTheEditor) {
     EXPECT_EQ(window->fileFormat(), FileFormat::PC);
 }
 
-TEST_F(StartUp, ScanFailureShowsTheErrorAndLeavesTheRestAsItWas) {
+TEST_F(StartUp, ScanFailureLeavesNoDocumentAndKeepsTheNameForTheOpenDialog) {
     WriteBytes(folder / "pc.txt", "pc\r\n");
     Start({folder / "pc.txt"});
-    answers.file_names.push_back(QString::fromStdString(folder / "misspelt.txt"));
+    answers.file_names.push_back(folder / "misspelt.txt");
     answers.answers.push_back(dialogs::Answer::Yes);
     Click("open_button");
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"Confirm: Are you sure?",
                                                  ErrorCaption() + ": File not found."}));
     EXPECT_EQ(answers.boxes.back().icon, QMessageBox::Critical);
-    // The format buttons were reset before the scan failed; everything else still shows pc.txt.
-    WindowState expected = LoadedState(FileFormat::Unix, folder / "pc.txt");
-    EXPECT_EQ(State(), expected);
-    EXPECT_EQ(Text(), "pc\r\n");
-    EXPECT_EQ(window->documentFileName().toStdString(), folder / "misspelt.txt");
+    // pc.txt's text under the new name would let Save write it over a file never read.
+    EXPECT_EQ(State(), ClosedState());
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(window->documentFileName(), folder / "misspelt.txt");
+    EXPECT_FALSE(Exists(folder / "misspelt.txt"));
 }
 
-TEST_F(StartUp, EditorLoadFailureLeavesAnEmptyEnabledEditorAndTheCaption) {
+TEST_F(StartUp, EditorLoadFailureLeavesNoDocument) {
     WriteBytes(folder / "old.txt", "old\n");
     WriteBytes(folder / "locked.txt", "locked\n");
     Start({folder / "old.txt"});
     const std::string locked = folder / "locked.txt";
     fail_open_of = locked.c_str();
     open_passes = 1;  // the scan opens it, the editor's load does not
-    answers.file_names.push_back(QString::fromStdString(locked));
+    answers.file_names.push_back(locked);
     answers.answers.push_back(dialogs::Answer::Yes);
     Click("open_button");
     fail_open_of = nullptr;
     EXPECT_EQ(Boxes().back(), ErrorCaption() + ": Cannot open file \"" + locked + "\". Permission denied.");
-    EXPECT_TRUE(window->editor()->isEnabled());
+    EXPECT_EQ(State(), ClosedState());
     EXPECT_EQ(Text(), "");
-    EXPECT_EQ(window->windowTitle().toStdString(), "Tolvane: " + folder / "old.txt");
+    EXPECT_EQ(ReadBytes(locked), "locked\n");
 }
 
 TEST_F(StartUp, EditorLoadFailureAtStartUpIsShown) {
@@ -146,8 +146,10 @@ TEST_F(StartUp, EditorLoadFailureAtStartUpIsShown) {
     fail_open_of = nullptr;
     EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": Cannot open file \"" + locked +
                                                 "\". Permission denied."});
-    EXPECT_TRUE(window->editor()->isEnabled());
-    EXPECT_EQ(window->windowTitle().toStdString(), "Tolvane : Unix Text File Editor Version 1.3");
+    EXPECT_EQ(State(), ClosedState());
+    Click("open_button");
+    ASSERT_EQ(answers.file_dialogs.size(), 1u);
+    EXPECT_EQ(answers.file_dialogs[0].initial_name, locked);
 }
 
 TEST_F(StartUp, LayoutAndTabOrder) {
