@@ -21,8 +21,15 @@ ByteReader::ByteReader(const std::string& name) : name_(name) {
     do {
         fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) ThrowIoFailure(errno, name);
     struct stat st {};
+    if (fd_ < 0) {
+        const int err = errno;
+        // A socket cannot be opened at all; it is still no more than a name that is no file.
+        if (err == ENXIO && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw NotRegularFile(name);
+        }
+        ThrowIoFailure(err, name);
+    }
     if (::fstat(fd_, &st) != 0) {
         const int err = errno;
         ::close(fd_);

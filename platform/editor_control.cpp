@@ -49,16 +49,7 @@ private:
 }  // namespace
 
 EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
-    // A document without a style buffer: nothing is ever styled, and the buffer would double the
-    // memory a large file takes. Code page and EOL mode belong to the document, so they follow.
-    auto* document = reinterpret_cast<void*>(SendScintilla(
-        SCI_CREATEDOCUMENT, 0UL,
-        static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE)));
-    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
-    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
-
-    SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
-    SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_CRLF));
+    UseNewDocument();
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1L);
     SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
     SendScintilla(SCI_SETVIEWEOL, 0L);
@@ -82,8 +73,6 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETSELFORE, 1UL, colours.color(QPalette::Active, QPalette::HighlightedText));
     SendScintilla(SCI_SETSELBACK, 1UL, colours.color(QPalette::Active, QPalette::Highlight));
 
-    setTabIndents(false);
-    setIndentationsUseTabs(true);
     setAutoIndent(false);
 
     paper_ = colours.color(QPalette::Active, QPalette::Base);
@@ -146,10 +135,31 @@ LoadedText EditorControl::LoadFile(const std::string& name) {
             throw NotEnoughMemoryToOpen(name);
         }
     } catch (...) {
-        SendScintilla(SCI_CLEARALL);
+        // Cleared, a document whose insertion ran out of memory would keep its text: it refuses
+        // every change after that. A new one also gives the memory back at once.
         SendScintilla(SCI_SETSTATUS, 0L);
+        UseNewDocument();
         throw;
     }
+}
+
+void EditorControl::UseNewDocument() {
+    // A document without a style buffer: nothing is ever styled, and the buffer would double the
+    // memory a large file takes.
+    auto* document = reinterpret_cast<void*>(SendScintilla(
+        SCI_CREATEDOCUMENT, 0UL,
+        static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE)));
+    if (document == nullptr) {
+        SendScintilla(SCI_CLEARALL);
+    } else {
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    }
+    // These belong to the document, so every new one gets them again.
+    SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+    SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_CRLF));
+    setTabIndents(false);
+    setIndentationsUseTabs(true);
 }
 
 std::string_view EditorControl::Text() {

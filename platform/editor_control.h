@@ -57,6 +57,7 @@ protected:
 
 private:
     void ApplyPaper();
+    void UseNewDocument();
 
     QColor paper_;
     bool quiet_ = false;  // the program itself is rewriting the text
