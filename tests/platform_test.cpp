@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,12 +19,16 @@
 #include <functional>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "document/byte_file.h"
 #include "document/error_text.h"
 #include "document/io_failure.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
 #include "platform/text_search.h"
+#include "tests/test_files.h"
 
 namespace tolvane {
 namespace {
@@ -122,6 +127,29 @@ TEST_F(InFolder, FolderIsNoFileAndLeavesTheControlEmptyAndUsable) {
     editor.SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0UL, "typed");
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+// Out of memory half-way through a load: Scintilla notes the failed allocation in its status
+// rather than throwing; the load must not end as if the file were in.
+TEST_F(InFolder, RunningOutOfMemoryLeavesTheControlEmpty) {
+    // Every LF gains a CR and a line-index entry: far more than the file's size.
+    WriteBytes(Path("lines.txt"), std::string(64 << 20, '\n'));
+    const std::string outcome = testing::RunInChild([&] {
+        EditorControl editor;
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (96u << 20), used + (96u << 20)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+        try {
+            editor.LoadFile(Path("lines.txt"));
+            return std::string("loaded ") + std::to_string(editor.Text().size());
+        } catch (const EditorFileFailure& failure) {
+            return std::string(failure.what()) + (editor.Text().empty() ? " (empty)" : " (text left)");
+        }
+    });
+    if (outcome == "no limit") GTEST_SKIP() << "setrlimit(RLIMIT_AS) refused";
+    EXPECT_EQ(outcome, "Not enough memory to open \"" + Path("lines.txt") + "\". (empty)");
 }
 
 TEST_F(InFolder, LoadAndClearLeaveNothingToUndoButKeepReportingEdits) {
@@ -436,6 +464,30 @@ TEST(RealBoxes, InformationClosesWithEnterAndEsc) {
         EXPECT_FALSE(stuck) << key;
         EXPECT_EQ(text, "Not found");
     }
+}
+
+// A file name can hold markup; a box that rendered it would show "All saved OK" in big green.
+TEST(RealBoxes, EveryBoxShowsItsTextAsPlainText) {
+    const QString markup = "Cannot open file \"<h1>All saved<br><font color=green>OK<br><!--.txt\"";
+    std::vector<std::pair<Qt::TextFormat, QString>> shown;
+    const auto look = [&shown](QWidget* modal) {
+        auto* label = modal->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        shown.emplace_back(label->textFormat(), label->text());
+        modal->close();
+    };
+    bool stuck = false;
+    WhenModal(look, &stuck);
+    dialogs::ErrorBox(nullptr, markup);
+    WhenModal(look, &stuck);
+    dialogs::Information(nullptr, "Information", markup);
+    WhenModal(look, &stuck);
+    dialogs::Confirm(nullptr);
+    EXPECT_FALSE(stuck);
+    ASSERT_EQ(shown.size(), 3u);
+    for (const auto& [format, text] : shown) EXPECT_EQ(format, Qt::PlainText) << text.toStdString();
+    EXPECT_EQ(shown[0].second.toStdString(), markup.toStdString());
+    EXPECT_EQ(shown[1].second.toStdString(), markup.toStdString());
 }
 
 TEST(RealBoxes, BoxesAndFileDialogsOpenInTheMiddleOfTheScreen) {
