@@ -26,6 +26,7 @@
 #include "document/error_text.h"
 #include "document/io_failure.h"
 #include "platform/dialogs.h"
+#include "platform/display_text.h"
 #include "platform/editor_control.h"
 #include "platform/text_search.h"
 #include "tests/test_files.h"
@@ -329,6 +330,24 @@ TEST_F(InFolder, FindTextSearchesTheLoadedTextAndSelectsTheMatch) {
 
 std::string ProgramCaption() {
     return ProgramTitle(QCoreApplication::applicationFilePath().toStdString());
+}
+
+TEST(DisplayText, ValidUtf8AsCharactersEverythingElseEscaped) {
+    struct Case {
+        std::string bytes;
+        QString shown;
+    } cases[] = {
+        {"/home/a b/notes.txt", "/home/a b/notes.txt"},
+        {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", QString::fromUtf8("caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80")},
+        {"caf\xe9.txt", "caf\\xE9.txt"},
+        {"\xc0\xaf", "\\xC0\\xAF"},                  // overlong "/"
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},         // a surrogate
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\xe2\x82", "\\xE2\\x82"},                  // cut short at the end
+        {"a\nb\tc\x7f\x1b", "a\\x0Ab\\x09c\\x7F\\x1B"},  // no control character acts
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayText(c.bytes).toStdString(), c.shown.toStdString());
 }
 
 TEST(TestAnswersSeam, ErrorBoxShowsTitleAndFullStopRule) {
