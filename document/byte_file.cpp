@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -58,6 +59,15 @@ std::size_t ByteReader::Read(char* data, std::size_t size) {
         const ssize_t n = ::read(fd_, data, size);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) ThrowIoFailure(errno, name_);
+    }
+}
+
+bool ByteReader::ForEachBlock(const std::function<bool(std::string_view)>& consume) {
+    const auto block = std::make_unique<char[]>(kBlockSize);
+    for (;;) {
+        const std::size_t n = Read(block.get(), kBlockSize);
+        if (n == 0) return true;
+        if (!consume(std::string_view(block.get(), n))) return false;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ public:
 
     // Reads up to `size` bytes; 0 only at the physical end of the file.
     std::size_t Read(char* data, std::size_t size);
+    // Hands the rest of the file to `consume` in blocks of at most kBlockSize bytes, each valid
+    // during its call only. True at the end of the file, false as soon as `consume` says stop.
+    bool ForEachBlock(const std::function<bool(std::string_view)>& consume);
     int fd() const { return fd_; }
 
 private:

@@ -1,7 +1,6 @@
 #include "document/detect.h"
 
 #include <cstring>
-#include <memory>
 
 #include "document/byte_file.h"
 
@@ -9,12 +8,9 @@ namespace tolvane {
 
 FileFormat DetectFileFormat(const std::string& name) {
     ByteReader file(name);
-    const auto block = std::make_unique<char[]>(kBlockSize);
-    for (;;) {
-        const std::size_t n = file.Read(block.get(), kBlockSize);
-        if (n == 0) return FileFormat::Unix;
-        if (std::memchr(block.get(), '\r', n) != nullptr) return FileFormat::PC;
-    }
+    const bool no_cr = file.ForEachBlock(
+        [](std::string_view block) { return std::memchr(block.data(), '\r', block.size()) == nullptr; });
+    return no_cr ? FileFormat::Unix : FileFormat::PC;
 }
 
 }  // namespace tolvane

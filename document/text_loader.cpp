@@ -1,7 +1,5 @@
 #include "document/text_loader.h"
 
-#include <vector>
-
 #include "document/byte_file.h"
 
 namespace tolvane {
@@ -16,24 +14,21 @@ LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
     loaded.identity = IdentityOfOpenFile(reader.fd());
     sink.Begin(static_cast<std::uint64_t>(loaded.identity.size));
 
-    std::vector<char> block(kBlockSize);
     std::string converted;
     // A block of lone LFs doubles; nothing grows more than that.
-    converted.reserve(2 * block.size() + 2);
+    converted.reserve(2 * kBlockSize + 2);
     EditorTextConverter converter;
     std::uint64_t bytes_read = 0;
-    for (;;) {
-        const std::size_t count = reader.Read(block.data(), block.size());
-        bytes_read += count;
+    reader.ForEachBlock([&](std::string_view block) {
+        bytes_read += block.size();
         converted.clear();
-        if (count == 0) {
-            converter.Finish(converted);
-        } else {
-            converter.Feed(std::string_view(block.data(), count), converted);
-        }
+        converter.Feed(block, converted);
         if (!converted.empty()) sink.Append(converted, bytes_read);
-        if (count == 0) break;
-    }
+        return true;
+    });
+    converted.clear();
+    converter.Finish(converted);
+    if (!converted.empty()) sink.Append(converted, bytes_read);
     loaded.breaks = converter.counts();
     return loaded;
 }
