@@ -1,0 +1,118 @@
+// libFuzzer target: any bytes through detection, the editor-text conversion and the converted
+// write. Saving as PC and loading again gives the same editor text, and every byte other than CR
+// and LF comes out in the same order in both formats. Built and run by scripts/fuzz.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "document/detect.h"
+#include "document/editor_text.h"
+#include "document/save_pipeline.h"
+#include "document/text_loader.h"
+
+namespace {
+
+using namespace tolvane;
+
+void Check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "round trip broken: %s\n", what);
+    std::abort();
+}
+
+class StringSink : public TextSink {
+public:
+    void Append(std::string_view text, std::uint64_t) override { text_.append(text); }
+    std::string text_;
+};
+
+std::string Load(const std::string& name) {
+    StringSink sink;
+    ReadEditorText(name, sink);
+    return sink.text_;
+}
+
+std::string Slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string WithoutBreaks(std::string_view bytes) {
+    std::string kept;
+    for (char c : bytes) {
+        if (c != '\r' && c != '\n') kept += c;
+    }
+    return kept;
+}
+
+const std::string& Folder() {
+    static const std::string folder = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tolvane-fuzz-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        std::atexit([] {
+            for (const char* name : {"/in", "/pc", "/unix"}) ::unlink((Folder() + name).c_str());
+            ::rmdir(Folder().c_str());
+        });
+        return pattern;
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::string in = Folder() + "/in", pc = Folder() + "/pc", unix_file = Folder() + "/unix";
+    std::ofstream(in, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+
+    const bool has_cr = bytes.find('\r') != std::string::npos;
+    Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "detection");
+
+    const std::string text = Load(in);
+    Check(text == FileBytesToEditorText(bytes), "the loader and the converter disagree");
+    // Every break in the editor text is one CR LF pair.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') Check(i + 1 < text.size() && text[i + 1] == '\n', "a lone CR in the text");
+        if (text[i] == '\n') Check(i > 0 && text[i - 1] == '\r', "a lone LF in the text");
+    }
+    // Fed in pieces whose sizes the input chooses, so that pairs are split across blocks.
+    {
+        EditorTextConverter converter;
+        std::string pieces;
+        std::size_t at = 0;
+        for (std::size_t n = 0; at < size; ++n) {
+            const std::size_t piece = 1 + data[n % size] % 7;
+            converter.Feed(std::string_view(bytes).substr(at, piece), pieces);
+            at += piece;
+        }
+        converter.Finish(pieces);
+        Check(pieces == text, "a split feed differs");
+        const LineBreakCounts& c = converter.counts();
+        std::uint64_t pairs = 0;
+        for (char ch : text) pairs += ch == '\r';
+        Check(c.crlf + c.lf + c.cr == pairs, "the break counts miss breaks");
+    }
+
+    WriteConverted(pc, FileFormat::PC, text, Durability::NoSync);
+    const std::string pc_bytes = Slurp(pc);
+    Check(pc_bytes == text, "a PC save changed the text");
+    Check(Load(pc) == text, "saving as PC and loading gives another text");
+
+    WriteConverted(unix_file, FileFormat::Unix, text, Durability::NoSync);
+    const std::string unix_bytes = Slurp(unix_file);
+    Check(unix_bytes.find('\r') == std::string::npos, "a CR in a Unix file");
+    Check(!unix_bytes.empty() && unix_bytes.back() == '\n', "a Unix file without its final LF");
+
+    const std::string kept = WithoutBreaks(bytes);
+    Check(WithoutBreaks(pc_bytes) == kept, "the PC file lost or moved a byte");
+    Check(WithoutBreaks(unix_bytes) == kept, "the Unix file lost or moved a byte");
+    return 0;
+}
