@@ -52,8 +52,9 @@ std::string WithoutBreaks(std::string_view bytes) {
     return kept;
 }
 
+// Never destroyed: the exit handler that removes the folder runs after static destructors.
 const std::string& Folder() {
-    static const std::string folder = [] {
+    static const std::string* const folder = [] {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tolvane-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -61,9 +62,9 @@ const std::string& Folder() {
             for (const char* name : {"/in", "/pc", "/unix"}) ::unlink((Folder() + name).c_str());
             ::rmdir(Folder().c_str());
         });
-        return pattern;
+        return new std::string(pattern);
     }();
-    return folder;
+    return *folder;
 }
 
 }  // namespace
