@@ -56,7 +56,8 @@ std::string WithoutBreaks(std::string_view bytes) {
 const std::string& Folder() {
     static const std::string* const folder = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tolvane-fuzz-XXXXXX";
+        std::string pattern = base != nullptr && *base != '\0' ? base : "/tmp";
+        pattern += "/tolvane-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         std::atexit([] {
             for (const char* name : {"/in", "/pc", "/unix"}) ::unlink((Folder() + name).c_str());
@@ -72,7 +73,8 @@ const std::string& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string in = Folder() + "/in", pc = Folder() + "/pc", unix_file = Folder() + "/unix";
-    std::ofstream(in, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    std::ofstream(in, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
 
     const bool has_cr = bytes.find('\r') != std::string::npos;
     Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "detection");
@@ -81,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(text == FileBytesToEditorText(bytes), "the loader and the converter disagree");
     // Every break in the editor text is one CR LF pair.
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') Check(i + 1 < text.size() && text[i + 1] == '\n', "a lone CR in the text");
-        if (text[i] == '\n') Check(i > 0 && text[i - 1] == '\r', "a lone LF in the text");
+        if (text[i] == '\r') Check(i + 1 < text.size() && text[i + 1] == '\n', "a lone CR");
+        if (text[i] == '\n') Check(i > 0 && text[i - 1] == '\r', "a lone LF");
     }
     // Fed in pieces whose sizes the input chooses, so that pairs are split across blocks.
     {

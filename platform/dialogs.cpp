@@ -106,8 +106,9 @@ std::optional<std::string> AskFileName(QWidget* parent, const FileDialogOptions&
         const QString selected = dialog.selectedFiles().first();
         // Decoding may have lost bytes of the proposal; taken as it stood, it keeps them all.
         const std::string proposal = FullPath(options.initial_name);
-        chosen = selected == QFile::decodeName(proposal.c_str()) ? proposal
-                                                                 : QFile::encodeName(selected).toStdString();
+        chosen = selected == QFile::decodeName(proposal.c_str())
+                     ? proposal
+                     : QFile::encodeName(selected).toStdString();
     }
     chosen = FullPath(chosen);
     // The current folder follows the pick, as the program expects of both dialogs.

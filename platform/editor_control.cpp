@@ -105,9 +105,8 @@ private:
     // Scintilla catches its own std::bad_alloc and only notes it in its status: an append that
     // did not fit has left the text short.
     void ThrowIfOutOfMemory() {
-        if (control_.SendScintilla(QsciScintillaBase::SCI_GETSTATUS) != QsciScintillaBase::SC_STATUS_BADALLOC) {
-            return;
-        }
+        const long status = control_.SendScintilla(QsciScintillaBase::SCI_GETSTATUS);
+        if (status != QsciScintillaBase::SC_STATUS_BADALLOC) return;
         control_.SendScintilla(QsciScintillaBase::SCI_SETSTATUS, 0L);
         throw std::bad_alloc();
     }

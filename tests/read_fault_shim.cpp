@@ -47,7 +47,8 @@ ssize_t ReadFault::Allow(int fd, size_t count) {
 }  // namespace tolvane::testing
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-    static const auto real = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+    using Read = ssize_t (*)(int, void*, size_t);
+    static const auto real = reinterpret_cast<Read>(::dlsym(RTLD_NEXT, "read"));
     using tolvane::testing::live_fault;
     if (live_fault != nullptr) {
         const ssize_t allowed = live_fault->Allow(fd, count);
