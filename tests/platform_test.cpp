@@ -589,6 +589,36 @@ TEST_F(InFolder, RealOpenDialogTakesATypedNewNameAndMovesTheCurrentFolder) {
     EXPECT_TRUE(any_file);
 }
 
+// The names that reach the file operations are the bytes: a proposal no QString can hold comes
+// back whole when taken as it stands, and a typed ".." is left to the system.
+TEST_F(InFolder, RealOpenDialogKeepsTheBytesOfTheName) {
+    QDir::setCurrent(dir_.path());
+    const std::string latin1 = Path("caf\xe9.txt");
+    WriteBytes(latin1, "x");
+    QDir(dir_.path()).mkdir("sub");
+    struct Case {
+        std::string proposal;
+        QString typed;  // empty: the proposal is taken as it stands
+        std::string chosen;
+    } cases[] = {
+        {latin1, "", latin1},
+        {"*.*", QString::fromStdString(Path("sub/../x.txt")), Path("sub/../x.txt")},
+    };
+    for (const auto& c : cases) {
+        bool stuck = false;
+        WhenModal(
+            [&](QWidget* modal) {
+                auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                if (!c.typed.isEmpty()) name->setText(c.typed);
+                QTest::keyClick(name, Qt::Key_Return);
+            },
+            &stuck);
+        EXPECT_EQ(dialogs::OpenFileName(nullptr, {"Open", c.proposal, false}), c.chosen);
+        EXPECT_FALSE(stuck);
+    }
+}
+
 TEST_F(InFolder, RealSaveDialogAsksBeforeReplacingOnlyWhenTold) {
     for (const bool confirm : {true, false}) {
         bool stuck = false;
