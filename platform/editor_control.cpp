@@ -118,6 +118,8 @@ private:
 
 LoadedText EditorControl::LoadFile(const std::string& name) {
     QuietEdit quiet(*this, quiet_);
+    // A failure noted before this load is none of its business.
+    SendScintilla(SCI_SETSTATUS, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     ControlSink sink(*this);
