@@ -42,9 +42,8 @@ ByteReader::ByteReader(const std::string& name) : name_(name) {
         fd_ = -1;
         throw NotRegularFile(name);
     }
-    // Reads of a regular file ignore the flag on Linux; elsewhere they must not fail with EAGAIN.
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: reads of a regular file ignore it, and a pseudo-file that would wait for
+    // data (/proc/kmsg) fails at once instead.
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
