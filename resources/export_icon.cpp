@@ -1,5 +1,6 @@
 // Writes the program's icon for the desktop to find, from the same drawing the windows use:
-// `export_icon PIXELS OUTPUT.png` for one size of the icon theme, `export_icon scalable OUTPUT.svg`.
+// `export_icon PIXELS OUTPUT.png` for one size of the icon theme,
+// `export_icon scalable OUTPUT.svg` for the scalable one.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -43,7 +44,8 @@ bool WritePng(int pixels, const QString& name) {
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: export_icon PIXELS OUTPUT.png | export_icon scalable OUTPUT.svg\n");
+        std::fprintf(stderr,
+                     "usage: export_icon PIXELS OUTPUT.png | export_icon scalable OUTPUT.svg\n");
         return 2;
     }
     const QString output = QString::fromLocal8Bit(argv[2]);
