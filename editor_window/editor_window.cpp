@@ -22,7 +22,7 @@ namespace tolvane {
 
 namespace {
 
-const char kStartCaption[] = "Tolvane : Unix Text File Editor Version 1.3";
+const char kStartCaption[] = "Tolvane : Unix Text File Editor Version " TOLVANE_VERSION;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, Glyph glyph,
                         const QRect& geometry) {

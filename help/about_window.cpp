@@ -21,7 +21,7 @@ QString MemoText() {
         QStringLiteral("An editor for 'safe editing' of Unix text files"),
         QStringLiteral("on windows filesystems."),
         QString(),
-        QStringLiteral("Version 1.3: Released January 24 2006."),
+        QStringLiteral("Version " TOLVANE_VERSION ": Released " TOLVANE_RELEASED "."),
         QString::fromUtf8(about_settings::kAuthor),
         QString::fromUtf8(about_settings::kWebUrl),
         QString(),

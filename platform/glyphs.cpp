@@ -343,4 +343,12 @@ QPixmap Logo() {
     return QPixmap::fromImage(Paint(QSize(110, 95), PaintLogo));
 }
 
+void DrawProgramIcon(QPainter& painter, int pixels) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / 32.0, pixels / 32.0);
+    PaintProgramIcon(painter);
+    painter.restore();
+}
+
 }  // namespace tolvane

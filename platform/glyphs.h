@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace tolvane {
 
 // The button glyphs, each with an enabled and a greyed image for the disabled button.
@@ -22,5 +24,9 @@ QSize GlyphSize(Glyph glyph);
 
 QIcon ProgramIcon();   // 32 x 32
 QPixmap Logo();        // 110 x 95
+
+// The program icon's drawing scaled to a square of `pixels`, on any device: the desktop's icon
+// sizes and its scalable SVG are drawn from it.
+void DrawProgramIcon(QPainter& painter, int pixels);
 
 }  // namespace tolvane

@@ -84,27 +84,10 @@ poll() {
 
 # ---- the display -------------------------------------------------------------------------------
 
-# Our own server on a free number, so that no desktop and no window manager takes part.
-for n in 91 92 93 94 95 96 97 98 99; do
-    [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ] && continue
-    # -noreset: a server that resets when its last client leaves refuses the next program for a moment.
-    Xvfb ":$n" -noreset -nolisten tcp -screen 0 1280x1024x24 </dev/null >"$work/xvfb-$n.log" 2>&1 &
-    xvfb_pid=$!
-    deadline=$((SECONDS + 10))
-    while kill -0 "$xvfb_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-        # Another server may answer on the same number; the lock file names the one that won.
-        if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X${n}-lock")" = "$xvfb_pid" ] &&
-            DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
-            export DISPLAY=":$n"
-            break 2
-        fi
-        sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || fail_early "no Xvfb could be started on :91..:99"
+# shellcheck source=private_display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+start_private_display "$work" ||
+    fail_early "no Xvfb could be started on :91..:99"
 
 # The program must use xcb on this display, and keep Qt's settings out of the user's home.
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
