@@ -19,6 +19,7 @@
 #include "platform/editor_control.h"
 #include "platform/glyphs.h"
 #include "platform/guarded.h"
+#include "platform/menu_colour.h"
 
 namespace tolvane {
 
@@ -55,12 +56,14 @@ TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
     QFont form_font("MS Sans Serif");
     form_font.setPixelSize(11);
     setFont(form_font);
+    // A maximise box on a fixed-size window: maximising leaves it at its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setGeometry(3, 3, 729, 493);
     setFixedSize(729, 493);
     BuildControls();
     ConnectHandlers();
+    ConnectShortcuts();
 }
 
 TNembra::~TNembra() {
@@ -103,7 +106,7 @@ void TNembra::BuildControls() {
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setGeometry(28, 424, 53, 53);
-    Image1->setPixmap(Logo());
+    Image1->setPixmap(Logo(qMax<qreal>(1, devicePixelRatioF())));
     Image1->setScaledContents(true);
 
     FindDialog1 = new FindDialog(this);
@@ -212,7 +215,7 @@ void TNembra::SetEditorColour(Colour colour) {
     switch (colour) {
         case Colour::BtnFace: Editor->SetBackgroundColour(p.color(QPalette::Button)); break;
         case Colour::Window: Editor->SetBackgroundColour(p.color(QPalette::Base)); break;
-        case Colour::Menu: Editor->SetBackgroundColour(p.color(QPalette::Window)); break;
+        case Colour::Menu: Editor->SetBackgroundColour(StyleMenuColour()); break;
     }
 }
 

@@ -42,6 +42,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -64,6 +65,9 @@ private slots:
 private:
     void BuildControls();
     void ConnectHandlers();
+    void ConnectShortcuts();
+    // F3: the find dialog's Find Next, or the dialog itself while it has nothing to find.
+    void FindNextKey();
     void LoadDocument(const QString& name);
     void SetDocumentFileName(const QString& name);
     void EnableSaveButtonsAfterChange();

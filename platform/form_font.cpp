@@ -16,7 +16,7 @@ namespace tolvane {
 namespace {
 
 const char kRequested[] = "MS Sans Serif";
-const char kMetricTwin[] = "Liberation Sans";
+const char kMetricTwin[] = "Liberation Sans Narrow";
 const char kStandIn[] = "Tolvane Sans";
 
 QString stand_in;

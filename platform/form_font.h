@@ -8,8 +8,9 @@ class QRawFont;
 namespace tolvane {
 
 // The forms ask for "MS Sans Serif" at 11 pixels. Where no font of that name is installed, it is
-// mapped to a metric-compatible sans serif (Liberation Sans, Arial's metrics) so that every
-// caption and note line fits as designed, and that font is registered again as "Tolvane Sans"
+// mapped to Liberation Sans Narrow (Arial Narrow's metrics): at 11 pixels the wider Liberation
+// Sans needs 303 pixels for the longest note line, which the 297-pixel memo cannot give, where
+// MS Sans Serif needs 290 and the narrow face 248. That font is registered again as "Tolvane Sans"
 // with the Windows-1252 characters of 0x80..0x9F also under the code points U+0080..U+009F: a
 // Windows-1252 document is drawn by the editing control byte for byte as Latin-1, and those are
 // the code points its bytes 0x80..0x9F become. Call once, after the QApplication exists.
