@@ -234,6 +234,9 @@ QByteArray FontWithAnsiControlGlyphs(const QRawFont& source, const QString& fami
 }
 
 void InstallFormFont() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     if (QFontDatabase::families().contains(QLatin1String(kRequested))) return;
     QFont twin{QString::fromLatin1(kMetricTwin)};
     twin.setPixelSize(11);
