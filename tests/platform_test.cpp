@@ -23,6 +23,7 @@
 #include "document/io_failure.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
+#include "platform/form_font.h"
 #include "platform/text_search.h"
 
 namespace tolvane {
@@ -540,6 +541,7 @@ TEST_F(InFolder, RealSaveDialogAsksBeforeReplacingOnlyWhenTold) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    tolvane::InstallFormFont();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
