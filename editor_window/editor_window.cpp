@@ -194,6 +194,15 @@ void TNembra::closeEvent(QCloseEvent* event) {
     QCoreApplication::exit(0);
 }
 
+void TNembra::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The maximise box of a fixed-size form does nothing; a window manager that maximises it
+    // anyway is undone, so that the controls keep their places.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    }
+}
+
 void TNembra::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
