@@ -6,7 +6,9 @@
 
 namespace tolvane {
 
-Program::Fonts::Fonts() { InstallFormFont(); }
+Program::Fonts::Fonts() {
+    InstallFormFont();
+}
 
 Program::Program(std::vector<std::string> arguments)
     : nembra_(std::move(arguments)), about_(&nembra_) {

@@ -34,8 +34,8 @@ void TNembra::ConnectShortcuts() {
         connect(shortcut, &QShortcut::activated, button, [button = button] {
             if (button->isEnabled()) button->click();
         });
-        button->setToolTip(QStringLiteral("%1 (%2)").arg(
-            button->text(), key.toString(QKeySequence::NativeText)));
+        button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(button->text(), key.toString(QKeySequence::NativeText)));
     }
     const QKeySequence find_next(Qt::Key_F3);
     sfwd->setToolTip(sfwd->toolTip() + QStringLiteral("; Find Next: ") +

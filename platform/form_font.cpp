@@ -175,16 +175,18 @@ QByteArray WriteNames(const QByteArray& source, const QString& family) {
     return out + text;
 }
 
-QByteArray Tag(const char* tag) { return QByteArray(tag, 4); }
+QByteArray Tag(const char* tag) {
+    return QByteArray(tag, 4);
+}
 
 }  // namespace
 
 QByteArray FontWithAnsiControlGlyphs(const QRawFont& source, const QString& family) {
     if (!source.isValid()) return {};
     std::map<QByteArray, QByteArray> tables;
-    for (const char* tag : {"OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head", "hhea", "hmtx",
-                            "kern", "loca", "maxp", "name", "post", "prep", "CFF ", "GDEF", "GPOS",
-                            "GSUB"}) {
+    for (const char* tag :
+         {"OS/2", "cmap", "cvt ", "fpgm", "gasp", "glyf", "head", "hhea", "hmtx", "kern", "loca",
+          "maxp", "name", "post", "prep", "CFF ", "GDEF", "GPOS", "GSUB"}) {
         const QByteArray table = source.fontTable(tag);
         if (!table.isEmpty()) tables[Tag(tag)] = table;
     }
@@ -250,6 +252,8 @@ void InstallFormFont() {
     stand_in = family;
 }
 
-QString FormFontStandIn() { return stand_in; }
+QString FormFontStandIn() {
+    return stand_in;
+}
 
 }  // namespace tolvane

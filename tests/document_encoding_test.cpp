@@ -23,8 +23,8 @@ TEST(Windows1252, EveryByteComesBackAsItself) {
         EXPECT_EQ(Windows1252ToUnicode(undefined), char32_t{undefined});
     }
     // What the code page cannot hold: the C1 controls it gave other characters, and beyond.
-    for (const char32_t missing : {U'\u0080', U'\u009F', U'\u0100', U'\u03A9', U'\uFFFD',
-                                   U'\U0001F600'}) {
+    for (const char32_t missing :
+         {U'\u0080', U'\u009F', U'\u0100', U'\u03A9', U'\uFFFD', U'\U0001F600'}) {
         EXPECT_EQ(UnicodeToWindows1252(missing), std::nullopt) << std::uint32_t(missing);
     }
 }
@@ -40,16 +40,18 @@ TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
         {std::string("nul\0nul", 7), true},
         {"caf\xe9", false},
         {"\x80", false},
-        {"\xc3", false},                  // a sequence left open at the end
+        {"\xc3", false},  // a sequence left open at the end
         {"\xc3(", false},
-        {"\xc0\xaf", false},              // overlong
-        {"\xe0\x9f\xbf", false},          // overlong three-byte
-        {"\xf0\x8f\xbf\xbf", false},      // overlong four-byte
-        {"\xed\xa0\x80", false},          // a surrogate
-        {"\xf4\x90\x80\x80", false},      // past U+10FFFF
+        {"\xc0\xaf", false},          // overlong
+        {"\xe0\x9f\xbf", false},      // overlong three-byte
+        {"\xf0\x8f\xbf\xbf", false},  // overlong four-byte
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
         {"\xf5\x80\x80\x80", false},
         {"\xff", false},
-        {"12345678\xe9" "abcdefgh", false},  // right after an ASCII run
+        {"12345678\xe9"
+         "abcdefgh",
+         false},  // right after an ASCII run
     };
     for (const auto& c : cases) {
         for (std::size_t split = 0; split <= c.bytes.size(); ++split) {

@@ -90,7 +90,8 @@ TEST(AnsiDisplay, DrawsTheCodePagesCharactersNotBoxes) {
     };
     const auto [ansi_encoding, ansi] = shot("caf\xe9 \x93quoted\x94 \x80 5 \x8a\x9f \x81\x9d");
     const auto [utf8_encoding, utf8] = shot(
-        "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac 5 \xc5\xa0\xc5\xb8 \xc2\x81\xc2\x9d");
+        "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac 5 \xc5\xa0\xc5\xb8 "
+        "\xc2\x81\xc2\x9d");
     ASSERT_EQ(ansi_encoding, EditorControl::Encoding::Windows1252);
     ASSERT_EQ(utf8_encoding, EditorControl::Encoding::Utf8);
     int ink = 0;

@@ -20,7 +20,7 @@ using namespace std::string_literals;
 const std::string kAnsi = "caf\xe9\n\x93quoted\x94 \x80 5\n\x81\x8d\x8f\x90\x9d\n";
 
 class Ansi : public WindowTest {
-protected:
+  protected:
     void Load(const std::string& bytes) {
         WriteBytes(folder / "doc.txt", bytes);
         Start({folder / "doc.txt"});
@@ -74,7 +74,7 @@ TEST_F(Ansi, LoadedSearchedTypedAndSavedByteForByte) {
     window->editor()->SetSelectionStart(0);
     TypeCharacter(QString::fromUtf8("€"));
     TypeCharacter(QString::fromUtf8("é"));
-    TypeCharacter(QString::fromUtf8("Ω"));       // refused, with a beep
+    TypeCharacter(QString::fromUtf8("Ω"));  // refused, with a beep
     // Control characters are no typing, whatever byte they might stand for.
     TypeCharacter(QString(QChar(0x80)));
     TypeCharacter(QString(QChar(0x8D)));
@@ -102,7 +102,8 @@ TEST_F(Ansi, PasteAndCopySpeakTheCodePage) {
     EXPECT_EQ(Text(), "\x84\x80\x93x\xff\r\n");
     clipboard->setText(QString::fromUtf8("a€Ω"));
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(Text(), "\x84\x80\x93x\xff\r\n") << "a paste the code page cannot hold whole is refused";
+    EXPECT_EQ(Text(), "\x84\x80\x93x\xff\r\n")
+        << "a paste the code page cannot hold whole is refused";
 
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);

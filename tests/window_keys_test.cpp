@@ -34,7 +34,7 @@ const Key kKeys[] = {
 };
 
 class Keys : public WindowTest {
-protected:
+  protected:
     // A loaded document: every button is enabled.
     void Load() {
         WriteBytes(folder / "doc.txt", "alpha\nbeta\n");
@@ -84,7 +84,8 @@ TEST_F(Keys, KeysKeepTheQuestionsOfTheirCommands) {
     answers.answers = {Answer::No, Answer::No};
     Press(window->editor(), Qt::Key_Q, Qt::ControlModifier);
     Press(window->editor(), Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Confirm: Are you sure?", "Confirm: Are you sure?"}));
+    EXPECT_EQ(Boxes(),
+              (std::vector<std::string>{"Confirm: Are you sure?", "Confirm: Are you sure?"}));
     EXPECT_EQ(State(), loaded);
 
     answers.answers = {Answer::Yes};
@@ -166,7 +167,8 @@ TEST(ProgramWiring, HelpButtonAndF1ShowTheAboutWindowModally) {
             program.about().BitBtn1->click();
         });
         QTimer watchdog;
-        QObject::connect(&watchdog, &QTimer::timeout, &program.about(), [&] { program.about().done(-1); });
+        QObject::connect(&watchdog, &QTimer::timeout, &program.about(),
+                         [&] { program.about().done(-1); });
         watchdog.start(5000);
         if (by_key) {
             // The offscreen platform leaves the closed dialog the active window; a desktop
