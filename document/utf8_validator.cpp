@@ -10,16 +10,16 @@ void Utf8Validator::Feed(std::string_view bytes) {
     const auto* const end = p + bytes.size();
     while (p < end) {
         if (needed_ == 0) {
-            // Plain ASCII runs are the bulk of most text: skip them eight bytes at a time.
-            while (end - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p, sizeof word);
-                if (word & 0x8080808080808080ull) break;
-                p += 8;
+            // Plain ASCII runs are the bulk of most text: skip them sixteen bytes at a time.
+            while (end - p >= 16) {
+                std::uint64_t words[2];
+                std::memcpy(words, p, sizeof words);
+                if ((words[0] | words[1]) & 0x8080808080808080ull) break;
+                p += 16;
             }
+            while (p < end && *p < 0x80) ++p;
             if (p == end) break;
             const unsigned char b = *p++;
-            if (b < 0x80) continue;
             low_ = 0x80;
             high_ = 0xBF;
             if (b >= 0xC2 && b <= 0xDF) {

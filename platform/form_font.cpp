@@ -64,12 +64,17 @@ CharMap ReadCharMap(const QByteArray& cmap) {
     }
     if (format12 >= 0) {
         const std::uint32_t groups = Read32(cmap, format12 + 12);
-        for (std::uint32_t g = 0; g < groups && g < 0x110000; ++g) {
+        // Groups of a sound table neither overlap nor leave the code space: a table that maps
+        // more than the whole of it is no table to copy.
+        std::uint64_t mapped = 0;
+        for (std::uint32_t g = 0; g < groups; ++g) {
             const int at = format12 + 16 + static_cast<int>(g) * 12;
+            if (at + 12 > cmap.size()) return {};
             const std::uint32_t first = Read32(cmap, at);
             const std::uint32_t last = Read32(cmap, at + 4);
             const std::uint32_t glyph = Read32(cmap, at + 8);
-            if (last < first || last > 0x10FFFF) return {};
+            mapped += std::uint64_t{last} - first + 1;
+            if (last < first || last > 0x10FFFF || mapped > 0x110000) return {};
             for (std::uint32_t c = first; c <= last; ++c) map[c] = glyph + (c - first);
         }
         return map;
