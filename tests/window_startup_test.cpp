@@ -1,6 +1,8 @@
 // Start-up and loading a file: what the window shows for each command line, and when loading fails.
 #include <unistd.h>
 
+#include <QStyle>
+
 #include "editor_window/command_line.h"
 #include "platform/menu_colour.h"
 #include "tests/fault_shim.h"
@@ -226,6 +228,27 @@ TEST_F(StartUp, MaximiseBoxLeavesTheFixedWindowAtItsSize) {
     EXPECT_FALSE(window->isMaximized());
     EXPECT_EQ(window->geometry(), QRect(3, 3, 729, 493));
     EXPECT_EQ(window->editor()->geometry(), QRect(0, 0, 729, 409));
+}
+
+// Each caption fits its control at the form's font: glyph or indicator, spacing and text inside
+// the designed width ("Unix Format" once reached the last pixel of its radio button).
+TEST_F(StartUp, EveryCaptionFitsItsControl) {
+    Start();
+    for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const int text = control->fontMetrics().horizontalAdvance(control->text());
+        int needed = text;
+        if (qobject_cast<QRadioButton*>(control) != nullptr) {
+            const QStyle* style = control->style();
+            needed += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, control) +
+                      style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, control);
+        } else {
+            // The glyph, the gap Qt leaves after it, and the button's frame on both sides.
+            needed += control->iconSize().width() + 4 + 2 * 4;
+        }
+        EXPECT_LE(needed, control->width() - 4) << "\"" << control->text().toStdString() << "\" is "
+                                                << text << " pixels";
+    }
 }
 
 }  // namespace
