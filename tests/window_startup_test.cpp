@@ -246,8 +246,8 @@ TEST_F(StartUp, EveryCaptionFitsItsControl) {
             // The glyph, the gap Qt leaves after it, and the button's frame on both sides.
             needed += control->iconSize().width() + 4 + 2 * 4;
         }
-        EXPECT_LE(needed, control->width() - 4) << "\"" << control->text().toStdString() << "\" is "
-                                                << text << " pixels";
+        EXPECT_LE(needed, control->width() - 4)
+            << "\"" << control->text().toStdString() << "\" is " << text << " pixels";
     }
 }
 
