@@ -8,7 +8,6 @@
 #include <QMimeData>
 #include <QPalette>
 #include <algorithm>
-#include <cstdint>
 
 #include "document/io_failure.h"
 #include "document/text_loader.h"
@@ -172,15 +171,11 @@ void EditorControl::SetEncoding(Encoding encoding) {
     // Code page 0 has Scintilla keep one byte a character and QScintilla draw it as Latin-1,
     // which is Windows-1252 from 0xA0 up; the form font maps 0x80..0x9F to the code page's
     // characters (platform/form_font).
+    // A new code page brings Scintilla's own representations back, UTF-8's hex bytes among them.
     const bool ansi = encoding == Encoding::Windows1252;
     SendScintilla(SCI_SETCODEPAGE, ansi ? 0L : static_cast<long>(SC_CP_UTF8));
-    for (const auto& [byte, name] : kUndefinedAnsi) {
-        if (ansi) {
-            SendScintilla(SCI_SETREPRESENTATION, byte, name);
-        } else {
-            SendScintilla(SCI_CLEARREPRESENTATION, reinterpret_cast<std::uintptr_t>(byte), 0L);
-        }
-    }
+    if (!ansi) return;
+    for (const auto& [byte, name] : kUndefinedAnsi) SendScintilla(SCI_SETREPRESENTATION, byte, name);
 }
 
 void EditorControl::keyPressEvent(QKeyEvent* event) {

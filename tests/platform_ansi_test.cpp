@@ -108,5 +108,26 @@ TEST(AnsiDisplay, DrawsTheCodePagesCharactersNotBoxes) {
     }
 }
 
+// Back in UTF-8, a stray byte is Scintilla's hex blob again, not the name it had in the code page.
+TEST(AnsiDisplay, ClearingTheTextGoesBackToUtf8AndItsRepresentations) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string name = dir.path().toStdString() + "/ansi.txt";
+    std::ofstream(name, std::ios::binary) << "\x81";
+    EditorControl editor;
+    const auto representation = [&editor](const char* bytes) {
+        char text[16] = {};
+        editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, bytes, text);
+        return std::string(text);
+    };
+    editor.LoadFile(name);
+    ASSERT_EQ(editor.encoding(), EditorControl::Encoding::Windows1252);
+    EXPECT_EQ(representation("\x81"), "HOP");
+    EXPECT_EQ(representation("\x9d"), "OSC");
+    editor.ClearText();
+    EXPECT_EQ(editor.encoding(), EditorControl::Encoding::Utf8);
+    EXPECT_EQ(representation("\x81"), "x81");
+}
+
 }  // namespace
 }  // namespace tolvane
