@@ -175,7 +175,9 @@ void EditorControl::SetEncoding(Encoding encoding) {
     const bool ansi = encoding == Encoding::Windows1252;
     SendScintilla(SCI_SETCODEPAGE, ansi ? 0L : static_cast<long>(SC_CP_UTF8));
     if (!ansi) return;
-    for (const auto& [byte, name] : kUndefinedAnsi) SendScintilla(SCI_SETREPRESENTATION, byte, name);
+    for (const auto& [byte, name] : kUndefinedAnsi) {
+        SendScintilla(SCI_SETREPRESENTATION, byte, name);
+    }
 }
 
 void EditorControl::keyPressEvent(QKeyEvent* event) {
@@ -230,8 +232,8 @@ QByteArray EditorControl::fromMimeData(const QMimeData* source, bool& rectangula
 QMimeData* EditorControl::toMimeData(const QByteArray& text, bool rectangular) const {
     QMimeData* data = QsciScintilla::toMimeData(text, rectangular);
     if (encoding_ == Encoding::Windows1252) {
-        data->setText(FromWindows1252(std::string_view(text.constData(),
-                                                       static_cast<std::size_t>(text.size()))));
+        data->setText(FromWindows1252(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
     }
     return data;
 }
@@ -257,8 +259,8 @@ void EditorControl::SetSelectionLength(long length) {
 
 long EditorControl::FindText(std::string_view needle, long from, long* match_length) {
     if (encoding_ == Encoding::Windows1252) {
-        const auto ansi = ToWindows1252(
-            QString::fromUtf8(needle.data(), static_cast<qsizetype>(needle.size())));
+        const auto ansi =
+            ToWindows1252(QString::fromUtf8(needle.data(), static_cast<qsizetype>(needle.size())));
         if (match_length != nullptr) *match_length = 0;
         // A needle the code page cannot hold occurs nowhere in the text.
         if (!ansi) return -1;
