@@ -1,8 +1,6 @@
 #include "platform/text_search.h"
 
 #include <QChar>
-
-#include "document/windows1252.h"
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,6 +12,8 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+#include "document/windows1252.h"
 
 namespace tolvane {
 
