@@ -1,9 +1,8 @@
 #include <QApplication>
 #include <csignal>
 
+#include "app/program.h"
 #include "editor_window/command_line.h"
-#include "editor_window/editor_window.h"
-#include "help/about_window.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -15,13 +14,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments = tolvane::ProgramArguments(argc, argv);
     tolvane::ToolkitCommandLine toolkit(argc, argv);
     QApplication application(toolkit.argc(), toolkit.argv());
-    // Closing the main window asks first; the program ends when it says so, not when the last
-    // window happens to go.
-    QApplication::setQuitOnLastWindowClosed(false);
-    tolvane::TNembra nembra(std::move(arguments));
-    tolvane::TAbout about(&nembra);
-    nembra.setAboutWindow(&about);
-    nembra.show();
-    nembra.activateWindow();
+    tolvane::Program program(std::move(arguments));
+    program.Show();
     return QApplication::exec();
 }

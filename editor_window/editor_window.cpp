@@ -17,6 +17,7 @@
 #include "platform/editor_control.h"
 #include "platform/glyphs.h"
 #include "platform/guarded.h"
+#include "platform/menu_colour.h"
 
 namespace tolvane {
 
@@ -53,12 +54,14 @@ TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
     QFont form_font("MS Sans Serif");
     form_font.setPixelSize(11);
     setFont(form_font);
+    // A maximise box on a fixed-size window: maximising leaves it at its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setGeometry(3, 3, 729, 493);
     setFixedSize(729, 493);
     BuildControls();
     ConnectHandlers();
+    ConnectShortcuts();
 }
 
 TNembra::~TNembra() {
@@ -101,7 +104,7 @@ void TNembra::BuildControls() {
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
     Image1->setGeometry(28, 424, 53, 53);
-    Image1->setPixmap(Logo());
+    Image1->setPixmap(Logo(qMax<qreal>(1, devicePixelRatioF())));
     Image1->setScaledContents(true);
 
     FindDialog1 = new FindDialog(this);
@@ -188,6 +191,15 @@ void TNembra::closeEvent(QCloseEvent* event) {
     QCoreApplication::exit(0);
 }
 
+void TNembra::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The maximise box of a fixed-size form does nothing; a window manager that maximises it
+    // anyway is undone, so that the controls keep their places.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    }
+}
+
 void TNembra::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
@@ -209,7 +221,7 @@ void TNembra::SetEditorColour(Colour colour) {
     switch (colour) {
         case Colour::BtnFace: Editor->SetBackgroundColour(p.color(QPalette::Button)); break;
         case Colour::Window: Editor->SetBackgroundColour(p.color(QPalette::Base)); break;
-        case Colour::Menu: Editor->SetBackgroundColour(p.color(QPalette::Window)); break;
+        case Colour::Menu: Editor->SetBackgroundColour(StyleMenuColour()); break;
     }
 }
 

@@ -42,7 +42,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private slots:
@@ -64,6 +66,9 @@ private slots:
 private:
     void BuildControls();
     void ConnectHandlers();
+    void ConnectShortcuts();
+    // F3: the find dialog's Find Next, or the dialog itself while it has nothing to find.
+    void FindNextKey();
     void LoadDocument();
     void ReadDocument();
     void ShowNoDocument();

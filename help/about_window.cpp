@@ -61,8 +61,10 @@ TAbout::TAbout(QWidget* parent)
     QFont form_font(QStringLiteral("MS Sans Serif"));
     form_font.setPixelSize(11);
     setFont(form_font);
-    // The form sizes itself to its controls, so the user cannot make it larger or smaller.
-    setFixedSize(297, 373);
+    // A sizeable border: the notes grow with the window, the button row keeps to its foot, and
+    // the designed size is the smallest.
+    setMinimumSize(297, 373);
+    resize(297, 373);
 
     // Made first so that it lies beneath the buttons it frames.
     Bevel1 = new QFrame(this);
@@ -83,7 +85,7 @@ TAbout::TAbout(QWidget* parent)
     Helppic = new QLabel(this);
     Helppic->setObjectName(QStringLiteral("Helppic"));
     Helppic->setGeometry(136, 340, 29, 29);
-    Helppic->setPixmap(ProgramIcon().pixmap(32, 32));
+    Helppic->setPixmap(ProgramIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
     Helppic->setScaledContents(true);
 
     BitBtn1 = new QPushButton(GlyphIcon(Glyph::Ok), QStringLiteral("OK"), this);
@@ -102,6 +104,17 @@ TAbout::TAbout(QWidget* parent)
 
     connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, [this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, Guarded(this, [this] { BitBtn2Click(); }));
+}
+
+void TAbout::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int grown = width() - 297;
+    const int foot = height() - 373;
+    Memo1->setGeometry(0, 0, width(), 333 + foot);
+    Bevel1->setGeometry(0, 336 + foot, width(), 37);
+    Helppic->move(136 + grown / 2, 340 + foot);
+    BitBtn1->move(208 + grown, 340 + foot);
+    BitBtn2->move(4, 340 + foot);
 }
 
 void TAbout::SetUrlOpener(UrlOpener opener) {

@@ -31,6 +31,9 @@ class TAbout : public QDialog {
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private slots:
     void BitBtn1Click();
     void BitBtn2Click();

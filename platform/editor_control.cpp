@@ -1,7 +1,11 @@
 #include "platform/editor_control.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPalette>
 #include <algorithm>
 #include <new>
@@ -9,6 +13,8 @@
 #include "document/byte_file.h"
 #include "document/io_failure.h"
 #include "document/text_loader.h"
+#include "document/utf8_validator.h"
+#include "platform/ansi_input.h"
 #include "platform/text_search.h"
 
 namespace tolvane {
@@ -85,10 +91,12 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
 
 namespace {
 
-// Appends each converted block to the control, which has room for the whole text before the first.
+// Appends each converted block to the control, which has room for the whole text before the first,
+// and judges the text's encoding on the way.
 class ControlSink : public TextSink {
 public:
-    explicit ControlSink(EditorControl& control) : control_(control) {}
+    ControlSink(EditorControl& control, Utf8Validator& validator)
+        : control_(control), validator_(validator) {}
     void Begin(std::uint64_t file_size) override {
         // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
         control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
@@ -96,6 +104,7 @@ public:
         ThrowIfOutOfMemory();
     }
     void Append(std::string_view text, std::uint64_t) override {
+        validator_.Feed(text);
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                static_cast<unsigned long>(text.size()), text.data());
         ThrowIfOutOfMemory();
@@ -112,6 +121,13 @@ private:
     }
 
     EditorControl& control_;
+    Utf8Validator& validator_;
+};
+
+// The C1 names Scintilla gives these control characters in UTF-8 text, for the five bytes that
+// Windows-1252 leaves undefined.
+constexpr const char* kUndefinedAnsi[][2] = {
+    {"\x81", "HOP"}, {"\x8D", "RI"}, {"\x8F", "SS3"}, {"\x90", "DCS"}, {"\x9D", "OSC"},
 };
 
 }  // namespace
@@ -122,12 +138,18 @@ LoadedText EditorControl::LoadFile(const std::string& name) {
     SendScintilla(SCI_SETSTATUS, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    ControlSink sink(*this);
+    loaded_breaks_.reset();
+    SetEncoding(Encoding::Utf8);
+    Utf8Validator validator;
+    ControlSink sink(*this, validator);
     // Part of a file is never left behind as if it were the whole, and what a failed load took
     // is given back before anybody is told.
     try {
         try {
-            return ReadEditorText(name, sink);
+            LoadedText loaded = ReadEditorText(name, sink);
+            if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
+            loaded_breaks_ = loaded.breaks;
+            return loaded;
         } catch (const NotRegularFile&) {
             throw;
         } catch (const IoFailure& failure) {
@@ -158,6 +180,7 @@ void EditorControl::UseNewDocument() {
     }
     // These belong to the document, so every new one gets them again.
     SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
+    encoding_ = Encoding::Utf8;
     SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_CRLF));
     setTabIndents(false);
     setIndentationsUseTabs(true);
@@ -174,6 +197,81 @@ void EditorControl::ClearText() {
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    loaded_breaks_.reset();
+    SetEncoding(Encoding::Utf8);
+}
+
+void EditorControl::SetEncoding(Encoding encoding) {
+    if (encoding == encoding_) return;
+    encoding_ = encoding;
+    // Code page 0 has Scintilla keep one byte a character and QScintilla draw it as Latin-1,
+    // which is Windows-1252 from 0xA0 up; the form font maps 0x80..0x9F to the code page's
+    // characters (platform/form_font).
+    // A new code page brings Scintilla's own representations back, UTF-8's hex bytes among them.
+    const bool ansi = encoding == Encoding::Windows1252;
+    SendScintilla(SCI_SETCODEPAGE, ansi ? 0L : static_cast<long>(SC_CP_UTF8));
+    if (!ansi) return;
+    for (const auto& [byte, name] : kUndefinedAnsi) {
+        SendScintilla(SCI_SETREPRESENTATION, byte, name);
+    }
+}
+
+void EditorControl::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.front().isPrint();
+    // QScintilla turns typed text into Latin-1 bytes, '?' for what Latin-1 lacks: right for most
+    // keys, wrong for the euro sign and the other characters of 0x80..0x9F.
+    if (encoding_ == Encoding::Windows1252 && typed && !SameInLatin1AndWindows1252(text)) {
+        InsertTyped(text);
+        event->accept();
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}
+
+void EditorControl::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (encoding_ != Encoding::Windows1252 || SameInLatin1AndWindows1252(commit)) {
+        QsciScintilla::inputMethodEvent(event);
+        return;
+    }
+    // The composition is QScintilla's to end; the committed text is ours to encode.
+    QInputMethodEvent composing(event->preeditString(), event->attributes());
+    QsciScintilla::inputMethodEvent(&composing);
+    InsertTyped(commit);
+    event->accept();
+}
+
+bool EditorControl::InsertTyped(const QString& text) {
+    const auto bytes = ToWindows1252(text);
+    if (!bytes) {
+        QApplication::beep();
+        return false;
+    }
+    SendScintilla(SCI_REPLACESEL, bytes->c_str());
+    return true;
+}
+
+bool EditorControl::canInsertFromMimeData(const QMimeData* source) const {
+    if (!QsciScintilla::canInsertFromMimeData(source)) return false;
+    // A paste or drop that the code page cannot hold whole is refused whole.
+    return encoding_ != Encoding::Windows1252 || ToWindows1252(source->text()).has_value();
+}
+
+QByteArray EditorControl::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
+    if (encoding_ != Encoding::Windows1252) return text;
+    const auto bytes = ToWindows1252(source->text());
+    return bytes ? QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())) : QByteArray();
+}
+
+QMimeData* EditorControl::toMimeData(const QByteArray& text, bool rectangular) const {
+    QMimeData* data = QsciScintilla::toMimeData(text, rectangular);
+    if (encoding_ == Encoding::Windows1252) {
+        data->setText(FromWindows1252(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
+    }
+    return data;
 }
 
 long EditorControl::SelectionStart() const {
@@ -196,6 +294,14 @@ void EditorControl::SetSelectionLength(long length) {
 }
 
 long EditorControl::FindText(std::string_view needle, long from, long* match_length) {
+    if (encoding_ == Encoding::Windows1252) {
+        const auto ansi =
+            ToWindows1252(QString::fromUtf8(needle.data(), static_cast<qsizetype>(needle.size())));
+        if (match_length != nullptr) *match_length = 0;
+        // A needle the code page cannot hold occurs nowhere in the text.
+        if (!ansi) return -1;
+        return FindCaseInsensitiveWindows1252(Text(), *ansi, from, match_length);
+    }
     return FindCaseInsensitive(Text(), needle, from, match_length);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ class EditorControl : public QsciScintilla {
 public:
     explicit EditorControl(QWidget* parent = nullptr);
 
+    // How the control reads its bytes as characters. A file that is not valid UTF-8 is shown as
+    // Windows-1252; new and cleared documents are UTF-8. The bytes are the same either way.
+    enum class Encoding { Utf8, Windows1252 };
+    Encoding encoding() const { return encoding_; }
+
     // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
     // Empties the undo history. Raises EditorFileFailure ("Cannot open file ...", "Not enough
     // memory to open ...") when the file cannot be opened or read whole, NotRegularFile, or the
@@ -30,6 +36,10 @@ public:
 
     // Empties the text and the undo history.
     void ClearText();
+
+    // The line breaks of the file the text was last loaded from; nothing once the text was
+    // cleared, or when the last load failed.
+    const std::optional<LineBreakCounts>& loadedBreaks() const { return loaded_breaks_; }
 
     long SelectionStart() const;
     long SelectionLength() const;
@@ -54,13 +64,25 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Typed and pasted text reaches a Windows-1252 document in that code page, or not at all.
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
 private:
     void ApplyPaper();
     void UseNewDocument();
+    void SetEncoding(Encoding encoding);
+    // Inserts typed text in a Windows-1252 document; false, with a beep, when the code page
+    // cannot hold all of it.
+    bool InsertTyped(const QString& text);
 
     QColor paper_;
     bool quiet_ = false;  // the program itself is rewriting the text
+    Encoding encoding_ = Encoding::Utf8;
+    std::optional<LineBreakCounts> loaded_breaks_;
 };
 
 }  // namespace tolvane

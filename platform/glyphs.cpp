@@ -13,8 +13,11 @@ namespace {
 
 using Painting = std::function<void(QPainter&)>;
 
-QImage Paint(QSize size, const Painting& paint) {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+// Paintings are drawn in logical pixels; `scale` device pixels to each, so that a high-density
+// screen gets a picture drawn at its own resolution rather than a small one blown up.
+QImage Paint(QSize size, const Painting& paint, qreal scale = 1) {
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -22,11 +25,15 @@ QImage Paint(QSize size, const Painting& paint) {
     return image;
 }
 
+// The scales the icons carry pictures for; QIcon takes the nearest for any other.
+constexpr qreal kIconScales[] = {1, 2};
+
 // Classic disabled glyphs are an etched silhouette: the dark parts of the image in the button's
 // shadow grey over a white copy shifted one pixel down and right. Pale parts drop out, as they
 // would vanish against the button face anyway; the rest keeps a trace of its shading.
 QImage Greyed(const QImage& enabled) {
     const QImage source = enabled.convertToFormat(QImage::Format_ARGB32);
+    const qreal scale = enabled.devicePixelRatio();
     QImage shadow(source.size(), QImage::Format_ARGB32);
     QImage highlight(source.size(), QImage::Format_ARGB32);
     shadow.fill(Qt::transparent);
@@ -44,16 +51,24 @@ QImage Greyed(const QImage& enabled) {
     }
     QImage greyed(source.size(), QImage::Format_ARGB32_Premultiplied);
     greyed.fill(Qt::transparent);
-    QPainter painter(&greyed);
-    painter.drawImage(1, 1, highlight);
-    painter.drawImage(0, 0, shadow);
+    {
+        // The etch is one logical pixel deep at every scale.
+        QPainter painter(&greyed);
+        const int shift = qRound(scale);
+        painter.drawImage(shift, shift, highlight);
+        painter.drawImage(0, 0, shadow);
+    }
+    greyed.setDevicePixelRatio(scale);
     return greyed;
 }
 
-QIcon IconOf(const QImage& enabled) {
+QIcon IconOf(QSize size, const Painting& paint) {
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(enabled), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(Greyed(enabled)), QIcon::Disabled);
+    for (const qreal scale : kIconScales) {
+        const QImage enabled = Paint(size, paint, scale);
+        icon.addPixmap(QPixmap::fromImage(enabled), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(Greyed(enabled)), QIcon::Disabled);
+    }
     return icon;
 }
 
@@ -332,15 +347,15 @@ QSize GlyphSize(Glyph glyph) {
 }
 
 QIcon GlyphIcon(Glyph glyph) {
-    return IconOf(Paint(GlyphSize(glyph), PaintingOf(glyph)));
+    return IconOf(GlyphSize(glyph), PaintingOf(glyph));
 }
 
 QIcon ProgramIcon() {
-    return IconOf(Paint(QSize(32, 32), PaintProgramIcon));
+    return IconOf(QSize(32, 32), PaintProgramIcon);
 }
 
-QPixmap Logo() {
-    return QPixmap::fromImage(Paint(QSize(110, 95), PaintLogo));
+QPixmap Logo(qreal scale) {
+    return QPixmap::fromImage(Paint(QSize(110, 95), PaintLogo, scale));
 }
 
 void DrawProgramIcon(QPainter& painter, int pixels) {

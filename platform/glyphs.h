@@ -19,11 +19,13 @@ enum class Glyph {
     Online,  // blue triangles meeting in the middle (About's Online), 16 x 16
 };
 
+// Each icon holds pictures drawn at 1x and 2x, so that a scaled screen shows sharp edges.
 QIcon GlyphIcon(Glyph glyph);
 QSize GlyphSize(Glyph glyph);
 
 QIcon ProgramIcon();   // 32 x 32
-QPixmap Logo();        // 110 x 95
+// 110 x 95 logical pixels, drawn at `scale` device pixels to each.
+QPixmap Logo(qreal scale = 1);
 
 // The program icon's drawing scaled to a square of `pixels`, on any device: the desktop's icon
 // sizes and its scalable SVG are drawn from it.

@@ -5,12 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+
+#include "document/windows1252.h"
 
 namespace tolvane {
 
@@ -268,6 +271,69 @@ long FindCaseInsensitive(std::string_view haystack, std::string_view needle, lon
         if (!first.table[*p]) continue;
         if (static_cast<std::size_t>(end - p) > distance && !second.table[p[distance]]) continue;
         if (const std::size_t length = matcher.MatchAt(p)) return found(p, length);
+    }
+    return -1;
+}
+
+namespace {
+
+// Each byte's simple case folding, kept where the folded letter has no byte of its own (the micro
+// sign folds to a Greek mu, which the code page lacks).
+const std::array<unsigned char, 256>& AnsiFolding() {
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> fold{};
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const char32_t character = Windows1252ToUnicode(static_cast<unsigned char>(byte));
+            const auto folded = UnicodeToWindows1252(QChar::toCaseFolded(character));
+            fold[byte] = folded ? *folded : static_cast<unsigned char>(byte);
+        }
+        return fold;
+    }();
+    return table;
+}
+
+}  // namespace
+
+long FindCaseInsensitiveWindows1252(std::string_view haystack, std::string_view needle, long from,
+                                    long* match_length) {
+    if (match_length != nullptr) *match_length = 0;
+    if (needle.empty() || from > static_cast<long>(haystack.size())) return -1;
+    if (from < 0) from = 0;
+    const auto& fold = AnsiFolding();
+    std::string folded(needle);
+    for (char& c : folded) c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
+
+    // The bytes that fold to the needle's first: memchr finds each, the earlier one wins.
+    std::vector<unsigned char> firsts;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (fold[byte] == static_cast<unsigned char>(folded[0])) firsts.push_back(byte);
+    }
+    const auto* const begin = reinterpret_cast<const unsigned char*>(haystack.data());
+    const std::size_t size = haystack.size();
+    const std::size_t length = folded.size();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // Where each of those bytes next occurs at or after `at`; searched again only once passed.
+    std::vector<std::size_t> next(firsts.size(), 0);
+    std::vector<bool> searched(firsts.size(), false);
+    std::size_t at = static_cast<std::size_t>(from);
+    while (size - at >= length) {
+        std::size_t candidate = kNone;
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            if (!searched[i] || (next[i] != kNone && next[i] < at)) {
+                const void* hit = std::memchr(begin + at, firsts[i], size - at);
+                next[i] = hit != nullptr ? static_cast<const unsigned char*>(hit) - begin : kNone;
+                searched[i] = true;
+            }
+            if (next[i] < candidate) candidate = next[i];
+        }
+        if (candidate == kNone || size - candidate < length) return -1;
+        std::size_t i = 1;
+        while (i < length && fold[begin[candidate + i]] == static_cast<unsigned char>(folded[i])) ++i;
+        if (i == length) {
+            if (match_length != nullptr) *match_length = static_cast<long>(length);
+            return static_cast<long>(candidate);
+        }
+        at = candidate + 1;
     }
     return -1;
 }

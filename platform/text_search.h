@@ -12,4 +12,10 @@ namespace tolvane {
 long FindCaseInsensitive(std::string_view haystack, std::string_view needle, long from,
                          long* match_length = nullptr);
 
+// The same for a Windows-1252 text and needle, one byte a character: letters of the code page
+// match either case ("CAF\xC9" finds "caf\xE9", "\x8A" finds "\x9A"); every other byte only
+// itself. Matches are as long as the needle.
+long FindCaseInsensitiveWindows1252(std::string_view haystack, std::string_view needle, long from,
+                                    long* match_length = nullptr);
+
 }  // namespace tolvane

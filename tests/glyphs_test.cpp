@@ -32,10 +32,20 @@ bool IsGrey(const QImage& image) {
     return true;
 }
 
-// Qt would otherwise make up a disabled image of its own: the icon must carry the greyed one.
+// Qt would otherwise make up a disabled image of its own: the icon must carry the greyed one, and
+// a picture drawn at twice the density for a screen scaled by 2, not its small one blown up.
 void ExpectEnabledAndGreyedImages(const QIcon& icon, QSize size, const char* name) {
-    EXPECT_EQ(icon.availableSizes(QIcon::Normal), QList<QSize>{size}) << name;
-    EXPECT_EQ(icon.availableSizes(QIcon::Disabled), QList<QSize>{size}) << name;
+    const QList<QSize> sizes{size, size * 2};
+    EXPECT_EQ(icon.availableSizes(QIcon::Normal), sizes) << name;
+    EXPECT_EQ(icon.availableSizes(QIcon::Disabled), sizes) << name;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QPixmap dense = icon.pixmap(size, 2.0, mode);
+        EXPECT_EQ(dense.size(), size * 2) << name;
+        EXPECT_EQ(dense.devicePixelRatio(), 2.0) << name;
+        EXPECT_EQ(IsGrey(dense.toImage().convertToFormat(QImage::Format_ARGB32)),
+                  mode == QIcon::Disabled)
+            << name;
+    }
     const QImage enabled = ImageOf(icon, size, QIcon::Normal);
     const QImage greyed = ImageOf(icon, size, QIcon::Disabled);
     EXPECT_EQ(enabled.size(), size) << name;
@@ -69,6 +79,10 @@ TEST(Glyphs, LogoIsATrueColourPictureOfItsSize) {
     ASSERT_EQ(logo.size(), QSize(110, 95));
     EXPECT_EQ(qAlpha(logo.pixel(55, 47)), 255);
     EXPECT_FALSE(IsGrey(logo));
+
+    const QPixmap dense = Logo(2);
+    EXPECT_EQ(dense.size(), QSize(220, 190));
+    EXPECT_EQ(dense.deviceIndependentSize(), QSizeF(110, 95));
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 
 #include <QApplication>
 
+#include "platform/form_font.h"
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // As the program does before it makes a window.
+    tolvane::InstallFormFont();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

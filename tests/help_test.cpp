@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <functional>
 #include <ostream>
@@ -15,6 +16,7 @@
 
 #include "help/about_settings.h"
 #include "help/about_window.h"
+#include "platform/form_font.h"
 
 void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -127,7 +129,10 @@ TEST_F(AboutTest, FormAndControlsHaveTheirDesignedSettings) {
     EXPECT_EQ(about.font().pixelSize(), 11);
     EXPECT_FALSE(about.windowIcon().isNull());
     EXPECT_EQ(about.size(), QSize(297, 373));
-    EXPECT_EQ(about.minimumSize(), about.maximumSize());
+    // A sizeable border whose smallest size is the designed one.
+    EXPECT_EQ(about.minimumSize(), QSize(297, 373));
+    EXPECT_GT(about.maximumWidth(), 297);
+    EXPECT_GT(about.maximumHeight(), 373);
 
     struct Control {
         const char* name;
@@ -207,6 +212,38 @@ TEST_F(AboutTest, OnlineOpensTheWebPageAndLeavesTheWindowOpen) {
     EXPECT_EQ(opened.front().toString(), kWebUrl);
 }
 
+TEST_F(AboutTest, GrowingTheWindowGrowsTheNotesAndKeepsTheButtonsAtItsFoot) {
+    about.show();
+    about.resize(400, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(about.Memo1->geometry(), QRect(0, 0, 400, 460));
+    EXPECT_EQ(about.Bevel1->geometry(), QRect(0, 463, 400, 37));
+    EXPECT_EQ(about.BitBtn2->geometry(), QRect(4, 467, 85, 29));
+    EXPECT_EQ(about.BitBtn1->geometry(), QRect(311, 467, 85, 29));
+    EXPECT_EQ(about.Helppic->geometry(), QRect(187, 467, 29, 29));
+    about.resize(297, 373);
+    QApplication::processEvents();
+    EXPECT_EQ(about.Memo1->geometry(), QRect(0, 0, 297, 333));
+    EXPECT_EQ(about.BitBtn1->geometry(), QRect(208, 340, 85, 29));
+}
+
+// The notes were written line by line for the form's font: each must fit the memo's width, not
+// wrap into fragments such as "of the" alone on a line.
+TEST_F(AboutTest, NoNoteLineWrapsInTheFormFont) {
+    about.show();
+    QApplication::processEvents();
+    const QTextDocument* text = about.Memo1->document();
+    ASSERT_EQ(text->blockCount(), 27);
+    const int room = about.Memo1->viewport()->width() - 2 * int(text->documentMargin());
+    const QFontMetrics metrics(about.Memo1->font());
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        ASSERT_NE(block.layout(), nullptr);
+        EXPECT_EQ(block.layout()->lineCount(), 1)
+            << "line " << block.blockNumber() + 1 << " \"" << block.text().toStdString()
+            << "\" is " << metrics.horizontalAdvance(block.text()) << " pixels for " << room;
+    }
+}
+
 }  // namespace
 }  // namespace tolvane
 
@@ -216,5 +253,6 @@ int main(int argc, char** argv) {
     // QApplication would find no display and abort.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     QApplication application(argc, argv);
+    tolvane::InstallFormFont();
     return RUN_ALL_TESTS();
 }

@@ -28,6 +28,7 @@
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
+#include "platform/form_font.h"
 #include "platform/text_search.h"
 #include "tests/test_files.h"
 
@@ -643,6 +644,7 @@ TEST_F(InFolder, RealSaveDialogAsksBeforeReplacingOnlyWhenTold) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    tolvane::InstallFormFont();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,10 @@
 // Start-up and loading a file: what the window shows for each command line, and when loading fails.
 #include <unistd.h>
 
+#include <QStyle>
+
 #include "editor_window/command_line.h"
+#include "platform/menu_colour.h"
 #include "tests/fault_shim.h"
 #include "tests/window_fixture.h"
 
@@ -198,6 +201,56 @@ TEST_F(StartUp, EnterOnARadioButtonClicksSaveAndTabInTheEditorIsATab) {
     Type("\t");
     EXPECT_EQ(Text(), "\tx\r\n");
     EXPECT_EQ(QApplication::focusWidget(), window->editor());
+}
+
+// Start-up, after Close File and with a document the editor has three colours of the style in
+// use: the button face, the menu colour, the base colour.
+TEST_F(StartUp, EditorColoursFollowTheDocumentState) {
+    const QPalette colours = QApplication::palette();
+    const QColor menu = StyleMenuColour();
+    Start();
+    EXPECT_EQ(window->editor()->paper(), colours.color(QPalette::Button));
+    EXPECT_NE(menu, colours.color(QPalette::Button)) << "the style draws menus in the button face";
+    WriteBytes(folder / "doc.txt", "x\n");
+    Start({folder / "doc.txt"});
+    EXPECT_EQ(window->editor()->paper(), colours.color(QPalette::Base));
+    answers.answers = {dialogs::Answer::Yes};
+    Click("close_button");
+    EXPECT_EQ(window->editor()->paper(), menu);
+    EXPECT_NE(window->editor()->paper(), colours.color(QPalette::Button))
+        << "after Close File the editor looks as at start-up";
+}
+
+TEST_F(StartUp, MaximiseBoxLeavesTheFixedWindowAtItsSize) {
+    Start();
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    window->showMaximized();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->geometry(), QRect(3, 3, 729, 493));
+    EXPECT_EQ(window->editor()->geometry(), QRect(0, 0, 729, 409));
+}
+
+// Each caption fits its control at the form's font: glyph or indicator, spacing and text inside
+// the designed width ("Unix Format" once reached the last pixel of its radio button).
+TEST_F(StartUp, EveryCaptionFitsItsControl) {
+    Start();
+    for (QAbstractButton* control : window->findChildren<QAbstractButton*>()) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        const int text = control->fontMetrics().horizontalAdvance(control->text());
+        int needed = text;
+        if (qobject_cast<QRadioButton*>(control) != nullptr) {
+            const QStyle* style = control->style();
+            needed += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, control) +
+                      style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, control);
+        } else {
+            // The glyph, the gap Qt leaves after it, and the button's frame on both sides.
+            needed += control->iconSize().width() + 4 + 2 * 4;
+        }
+        EXPECT_LE(needed, control->width() - 4)
+            << "\"" << control->text().toStdString() << "\" is " << text << " pixels";
+    }
 }
 
 }  // namespace

@@ -190,6 +190,7 @@ expect_bytes() {  # expect_bytes FILE EXPECTED_FILE WHAT
 
 # Client coordinates of the middles of the controls.
 unix_format=(250 440)
+pc_format=(250 464)
 save=(440 434)
 save_as=(440 470)
 new_file=(360 434)
@@ -253,6 +254,19 @@ type_file_name Open "$other"
 poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
 stage_shot 3-opened
 echo "end_to_end: 3 ok: Open after Yes, name typed into Qt's dialog: the caption names the file"
+
+# ---- 3b. the keyboard's Save after a format change -----------------------------------------------
+stage="ctrl+s after a format change"
+cp "$other" "$work/other.original"
+printf 'alpha\r\nbeta\r\n' >"$work/other.expected"
+click "$main" "${pc_format[@]}"
+poll "the main window to have the keyboard" focused_named "Tolvane: $other"
+xdotool key ctrl+s
+poll "Ctrl+S to write $other in PC format" same_bytes "$other" "$work/other.expected"
+expect_bytes "$other" "$work/other.expected" "the text with CR LF line breaks"
+expect_bytes "$other.bak" "$work/other.original" "the LF original"
+stage_shot 3b-saved-by-key
+echo "end_to_end: 3b ok: PC Format, then Ctrl+S: CR LF file on disk and the LF original in .bak"
 
 # ---- 4. Exit, first refused, then confirmed ----------------------------------------------------
 stage="exit"

@@ -1,0 +1,44 @@
+#include "editor_window/format_tooltip.h"
+
+#include <QStringList>
+
+namespace tolvane {
+
+namespace {
+
+// Grouped by commas whatever the locale, like the example the tooltip was designed from.
+QString Grouped(std::uint64_t value) {
+    QString digits = QString::number(value);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
+}  // namespace
+
+QString LineBreakSummary(const LineBreakCounts& counts) {
+    const std::pair<std::uint64_t, const char*> kinds[] = {
+        {counts.lf, "LF"}, {counts.crlf, "CR LF"}, {counts.cr, "lone CR"}};
+    QStringList parts;
+    for (const auto& [count, kind] : kinds) {
+        if (count == 0) continue;
+        QString part = Grouped(count) + QLatin1Char(' ') + QLatin1String(kind);
+        // The first kind names the thing counted; the others follow in short.
+        if (parts.isEmpty()) part += count == 1 ? " line break" : " line breaks";
+        parts << part;
+    }
+    if (parts.isEmpty()) return QStringLiteral("No line breaks");
+    QString summary = parts.join(QStringLiteral(", "));
+    if (counts.Mixed()) summary += QStringLiteral(" (mixed)");
+    return summary;
+}
+
+QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
+                      EditorControl::Encoding encoding) {
+    const QString encoding_line =
+        QStringLiteral("Encoding: ") +
+        (encoding == EditorControl::Encoding::Windows1252 ? "Windows-1252" : "UTF-8");
+    if (!loaded) return encoding_line;
+    return LineBreakSummary(*loaded) + QLatin1Char('\n') + encoding_line;
+}
+
+}  // namespace tolvane

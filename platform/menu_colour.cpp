@@ -1,0 +1,17 @@
+#include "platform/menu_colour.h"
+
+#include <QImage>
+#include <QMenu>
+
+namespace tolvane {
+
+QColor StyleMenuColour() {
+    QMenu menu;
+    menu.addAction(QStringLiteral("M"));
+    const QImage picture = menu.grab().toImage();
+    if (picture.isNull()) return menu.palette().color(QPalette::Window);
+    // Inside the frame, right of the item's text, where nothing but the background is drawn.
+    return QColor(picture.pixel(picture.width() - 4, picture.height() / 2));
+}
+
+}  // namespace tolvane

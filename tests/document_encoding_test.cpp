@@ -1,0 +1,71 @@
+// Reading bytes as characters: the Windows-1252 code page and the UTF-8 check a load makes as the
+// blocks pass.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/utf8_validator.h"
+#include "document/windows1252.h"
+
+namespace tolvane {
+namespace {
+
+TEST(Windows1252, EveryByteComesBackAsItself) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const char32_t character = Windows1252ToUnicode(static_cast<unsigned char>(byte));
+        EXPECT_EQ(UnicodeToWindows1252(character), std::optional<unsigned char>(byte)) << byte;
+    }
+    EXPECT_EQ(Windows1252ToUnicode(0x80), U'\u20AC');
+    EXPECT_EQ(Windows1252ToUnicode(0x93), U'\u201C');
+    EXPECT_EQ(Windows1252ToUnicode(0x9F), U'\u0178');
+    EXPECT_EQ(Windows1252ToUnicode(0xE9), U'\u00E9');
+    for (const unsigned char undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+        EXPECT_EQ(Windows1252ToUnicode(undefined), char32_t{undefined});
+    }
+    // What the code page cannot hold: the C1 controls it gave other characters, and beyond.
+    for (const char32_t missing :
+         {U'\u0080', U'\u009F', U'\u0100', U'\u03A9', U'\uFFFD', U'\U0001F600'}) {
+        EXPECT_EQ(UnicodeToWindows1252(missing), std::nullopt) << std::uint32_t(missing);
+    }
+}
+
+TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain text, long enough to pass the eight-byte steps\n", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xed\x9f\xbf", true},
+        {std::string("nul\0nul", 7), true},
+        {"caf\xe9", false},
+        {"\x80", false},
+        {"\xc3", false},  // a sequence left open at the end
+        {"\xc3(", false},
+        {"\xc0\xaf", false},          // overlong
+        {"\xe0\x9f\xbf", false},      // overlong three-byte
+        {"\xf0\x8f\xbf\xbf", false},  // overlong four-byte
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xf5\x80\x80\x80", false},
+        {"\xff", false},
+        {"12345678\xe9"
+         "abcdefgh",
+         false},  // right after an ASCII run
+    };
+    for (const auto& c : cases) {
+        for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
+            Utf8Validator validator;
+            validator.Feed(std::string_view(c.bytes).substr(0, split));
+            validator.Feed(std::string_view(c.bytes).substr(split));
+            EXPECT_EQ(validator.Valid(), c.valid) << c.bytes << " split at " << split;
+        }
+    }
+    Utf8Validator once_wrong;
+    once_wrong.Feed("\xff");
+    once_wrong.Feed("fine afterwards");
+    EXPECT_FALSE(once_wrong.Valid());
+}
+
+}  // namespace
+}  // namespace tolvane
