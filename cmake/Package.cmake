@@ -28,6 +28,9 @@ format chosen in the window, keeping the previous contents in a backup.")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVANE_WEB_URL}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # No library names the font: the form font "MS Sans Serif" is drawn with Liberation Sans Narrow,
+  # the one the captions and the About notes are measured to fit.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
   # Where the package lands, for the checks in tests/package.
   set(TOLVANE_DEB_FILE "${CMAKE_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME}")
   include(CPack)

@@ -45,7 +45,7 @@ dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x could not unpack $deb"; 
 # QScintilla, so both must be there.
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for library in libc6 libqt6widgets6 libqscintilla2-qt6; do
+for library in libc6 libqt6widgets6 libqscintilla2-qt6 fonts-liberation; do
     [[ "$depends" == *"$library"* ]] || fail "Depends names no $library"
 done
 
