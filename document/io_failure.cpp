@@ -65,11 +65,6 @@ int MappedCode(int err, const std::string& path) {
 
 }  // namespace
 
-int CodeFromErrno(int err, const std::string& path) {
-    const int code = MappedCode(err, path);
-    return code < 0 ? err : code;
-}
-
 void ThrowIoFailure(int err, const std::string& path) {
     const int code = MappedCode(err, path);
     if (code < 0) throw IoFailure(err, err, "I/O error " + std::to_string(err));

@@ -29,11 +29,8 @@ public:
 // The user-facing message for a failure code.
 std::string IoMessage(int code);
 
-// Maps errno of a call on `path` to a failure code. ENOENT becomes 2 when the file's folder exists
-// and 3 when it does not. An errno without a code of its own is its own code, and its failure reads
-// "I/O error N" even where N is also a code with a message (EIO is 5, which is not access denied).
-int CodeFromErrno(int err, const std::string& path);
-
+// Raises the failure of a call on `path` that set errno to `err`. ENOENT becomes code 2 when the
+// file's folder exists and 3 when it does not.
 [[noreturn]] void ThrowIoFailure(int err, const std::string& path);
 
 // "Cannot open file "%s". %s" and "Cannot create file "%s". %s", with the full path and the
