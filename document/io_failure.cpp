@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/error_text.h"
 #include "document/paths.h"
 
 namespace tolvane {
@@ -14,8 +16,17 @@ namespace tolvane {
 IoFailure::IoFailure(int code, int sys_errno)
     : std::runtime_error(IoMessage(code)), code_(code), sys_errno_(sys_errno) {}
 
-IoFailure::IoFailure(int code, int sys_errno, const std::string& message)
-    : std::runtime_error(message), code_(code), sys_errno_(sys_errno) {}
+IoFailure::IoFailure(int code, int sys_errno, const std::string& message, std::string detail)
+    : std::runtime_error(message), code_(code), sys_errno_(sys_errno), detail_(std::move(detail)) {}
+
+IoFailure IoFailure::WithDetail(std::string detail) const {
+    return IoFailure(code_, sys_errno_, what(), std::move(detail));
+}
+
+std::string IoFailure::FullText() const {
+    if (detail_.empty()) return what();
+    return WithFullStop(what()) + "\n" + detail_;
+}
 
 std::string IoMessage(int code) {
     switch (code) {
@@ -67,7 +78,7 @@ int MappedCode(int err, const std::string& path) {
 
 void ThrowIoFailure(int err, const std::string& path) {
     const int code = MappedCode(err, path);
-    if (code < 0) throw IoFailure(err, err, "I/O error " + std::to_string(err));
+    if (code < 0) throw IoFailure(IoFailure::kNoCode, err, "I/O error " + std::to_string(err));
     throw IoFailure(code, err);
 }
 

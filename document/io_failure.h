@@ -6,18 +6,28 @@
 namespace tolvane {
 
 // A failed byte-file operation. The code is the one the messages are keyed by (2 file not found,
-// 3 invalid filename, 5 access denied, 101 disk full ...), not the raw errno.
+// 3 invalid filename, 5 access denied, 101 disk full ...), never the raw errno: an errno with no
+// code of its own has code kNoCode, and its message is "I/O error N" with the errno.
 class IoFailure : public std::runtime_error {
 public:
+    static constexpr int kNoCode = 0;
+
     explicit IoFailure(int code, int sys_errno = 0);
-    IoFailure(int code, int sys_errno, const std::string& message);
+    IoFailure(int code, int sys_errno, const std::string& message, std::string detail = {});
     int code() const { return code_; }
     // The errno behind the failure, 0 when there was none.
     int sys_errno() const { return sys_errno_; }
+    // What the code's message cannot say, such as which file of a save failed; may be empty.
+    const std::string& detail() const { return detail_; }
+    // The same failure with `detail` as its second line.
+    IoFailure WithDetail(std::string detail) const;
+    // The message as the error box shows it: the code's message, then the detail on a line of its own.
+    std::string FullText() const;
 
 private:
     int code_;
     int sys_errno_;
+    std::string detail_;
 };
 
 // A failure of the editor's own load or of creating a file to save into; the message names the file.
