@@ -153,22 +153,21 @@ TEST(SaveFailures, DiskFullWhileWritingTheTarget) {
 
 TEST(SaveFailures, FailedFlushOrRenameKeepsTheOldTarget) {
     struct Case {
-        int* fault;
+        testing::Call call;
         int err;
         std::string outcome;
     } cases[] = {
-        {&testing::fail_fsync_with, EIO, "code 0: I/O error 5"},
-        {&testing::fail_fsync_with, ENOSPC, "code 101: Disk full"},
-        {&testing::fail_rename_with, EXDEV, "code 0: I/O error 18"},
+        {testing::Call::Fsync, EIO, "code 0: I/O error 5"},
+        {testing::Call::Fsync, ENOSPC, "code 101: Disk full"},
+        {testing::Call::Rename, EXDEV, "code 0: I/O error 18"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
         WriteBytes(folder / "t", "old\r\n");
         WriteBytes(folder / "t.bak", "previous");
-        *c.fault = c.err;
+        testing::Fault fault(c.call, c.err);
         const std::string outcome =
             Outcome([&] { SavePipeline(folder / "t", folder / "t", FileFormat::Unix, "new"); });
-        *c.fault = 0;
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(ReadBytes(folder / "t"), "old\r\n");
         // The backup fails first, so the previous one stays as well.
@@ -182,9 +181,10 @@ TEST(SaveFailures, FailedFlushOfTheTargetAfterAGoodBackup) {
     WriteBytes(folder / "t", "old\r\n");
     // Only the target's flush fails: the backup has been written by then.
     CopyToBackup(folder / "t", folder / "t.bak");
-    testing::fail_fsync_with = EIO;
-    const std::string outcome = Outcome([&] { WriteConverted(folder / "t", FileFormat::Unix, "new"); });
-    testing::fail_fsync_with = 0;
+    const std::string outcome = Outcome([&] {
+        testing::Fault flush(testing::Call::Fsync, EIO);
+        WriteConverted(folder / "t", FileFormat::Unix, "new");
+    });
     EXPECT_EQ(outcome, "code 0: I/O error 5");
     EXPECT_EQ(ReadBytes(folder / "t"), "old\r\n");
     EXPECT_EQ(ReadBytes(folder / "t.bak"), "old\r\n");

@@ -222,9 +222,10 @@ TEST_F(Commands, FailedSaveKeepsFileTextAndCaption) {
     Start({folder / "doc.txt"});
     ClickFormat("Unix_format");
     Type("edited ");
-    fail_fsync_with = EIO;
-    Click("save_button");
-    fail_fsync_with = 0;
+    {
+        Fault flush(Call::Fsync, EIO);
+        Click("save_button");
+    }
     EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": I/O error 5."});
     EXPECT_EQ(ReadBytes(folder / "doc.txt"), "doc\r\n");
     EXPECT_EQ(Text(), "edited doc\r\n");
