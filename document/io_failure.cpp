@@ -20,7 +20,15 @@ IoFailure::IoFailure(int code, int sys_errno, const std::string& message, std::s
     : std::runtime_error(message), code_(code), sys_errno_(sys_errno), detail_(std::move(detail)) {}
 
 IoFailure IoFailure::WithDetail(std::string detail) const {
-    return IoFailure(code_, sys_errno_, what(), std::move(detail));
+    IoFailure copy(*this);
+    copy.detail_ = std::move(detail);
+    return copy;
+}
+
+IoFailure IoFailure::OnPath(std::string path) const {
+    IoFailure copy(*this);
+    copy.path_ = std::move(path);
+    return copy;
 }
 
 std::string IoFailure::FullText() const {
@@ -78,8 +86,8 @@ int MappedCode(int err, const std::string& path) {
 
 void ThrowIoFailure(int err, const std::string& path) {
     const int code = MappedCode(err, path);
-    if (code < 0) throw IoFailure(IoFailure::kNoCode, err, "I/O error " + std::to_string(err));
-    throw IoFailure(code, err);
+    if (code < 0) throw IoFailure(IoFailure::kNoCode, err, "I/O error " + std::to_string(err)).OnPath(path);
+    throw IoFailure(code, err).OnPath(path);
 }
 
 std::string SystemErrorText(int err) {

@@ -19,6 +19,9 @@ public:
     int sys_errno() const { return sys_errno_; }
     // What the code's message cannot say, such as which file of a save failed; may be empty.
     const std::string& detail() const { return detail_; }
+    // The file the failing call was on, where known.
+    const std::string& path() const { return path_; }
+    IoFailure OnPath(std::string path) const;
     // The same failure with `detail` as its second line.
     IoFailure WithDetail(std::string detail) const;
     // The message as the error box shows it: the code's message, then the detail on a line of its own.
@@ -28,6 +31,7 @@ private:
     int code_;
     int sys_errno_;
     std::string detail_;
+    std::string path_;
 };
 
 // A failure of the editor's own load or of creating a file to save into; the message names the file.

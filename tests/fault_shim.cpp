@@ -2,15 +2,16 @@
 // library's own functions.
 #include "tests/fault_shim.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdarg>
-#include <cstring>
-
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
 
 namespace tolvane::testing {
 
@@ -22,25 +23,28 @@ namespace {
 
 Fault* live[6] = {};
 
-Fault*& Live(Call call) { return live[static_cast<int>(call)]; }
+Fault*& Live(Call call) {
+    return live[static_cast<int>(call)];
+}
 
 bool Matches(const std::string& pattern, const std::string& name) {
-    if (pattern.empty()) return true;
-    if (pattern == kTemporaryFile) {
-        // An unnamed file shows as "/folder/#inode (deleted)"; a named one ends in ".tmp".
-        const auto ends = [&](const char* tail) {
-            const std::size_t n = std::strlen(tail);
-            return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
-        };
-        return ends(" (deleted)") || ends(".tmp");
-    }
-    return name.find(pattern) != std::string::npos;
+    const auto ends = [&](const std::string& tail) {
+        return name.size() >= tail.size() &&
+               name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    // An unnamed file shows as "/folder/#inode (deleted)"; a named one ends in ".tmp".
+    if (pattern == kTemporaryFile) return ends(" (deleted)") || ends(".tmp");
+    return ends(pattern);
 }
 
 }  // namespace
 
 Fault::Fault(Call call, int err, std::string file, long after, int times)
-    : call_(call), err_(err), file_(std::move(file)), after_(after), times_(times),
+    : call_(call),
+      err_(err),
+      file_(std::move(file)),
+      after_(after),
+      times_(times),
       previous_(Live(call)) {
     Live(call) = this;
 }
@@ -96,6 +100,7 @@ bool Fails(Call call, const std::string& name, long bytes = 1, long* allowed = n
         return false;
     }
     if (!fault->Strikes(name, bytes, allowed != nullptr ? allowed : &dummy)) return false;
+    if (FaultErrno(*fault) == tolvane::testing::kKilled) ::raise(SIGKILL);
     errno = FaultErrno(*fault);
     return true;
 }
@@ -118,11 +123,13 @@ extern "C" int fsync(int fd) {
 
 extern "C" int rename(const char* from, const char* to) noexcept {
     static const auto real = Next<int (*)(const char*, const char*)>("rename");
-    if (Live(Call::Rename) != nullptr && Fails(Call::Rename, std::string(from) + "\n" + to)) return -1;
+    if (Live(Call::Rename) != nullptr && Fails(Call::Rename, std::string(from) + "\n" + to))
+        return -1;
     return real(from, to);
 }
 
-extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) noexcept {
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to,
+                      int flags) noexcept {
     static const auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
     if (Live(Call::Linkat) != nullptr && Fails(Call::Linkat, to)) return -1;
     return real(from_dir, from, to_dir, to, flags);
@@ -134,7 +141,8 @@ extern "C" int fchown(int fd, uid_t owner, gid_t group) noexcept {
     return real(fd, owner, group);
 }
 
-extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size,
+                         int flags) noexcept {
     static const auto real = Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
     if (Live(Call::Fsetxattr) != nullptr && Fails(Call::Fsetxattr, NameOf(fd))) return -1;
     return real(fd, name, value, size, flags);

@@ -9,14 +9,16 @@ enum class Call { Write, Fsync, Rename, Linkat, Fchown, Fsetxattr };
 
 // Matches every temporary file a save makes, named or unnamed.
 extern const char kTemporaryFile[];
+// As the errno of a fault: the process is killed with SIGKILL at that call instead.
+constexpr int kKilled = -1;
 
-// While this lives, `call` fails with `err` on the files whose name contains `file` (every file
+// While this lives, `call` fails with `err` on the files whose name ends in `file` (every file
 // when empty; for Rename and Linkat the name they create). Write passes `after` bytes first, then
 // fails, the write that crosses the mark being cut short; the other calls pass `after` calls.
 // `times` failures happen, then the call works again (-1: for the fault's whole life). Faults
 // do not stack: the newest of a call's kind counts, and the one before comes back when it goes.
 class Fault {
-public:
+  public:
     Fault(Call call, int err, std::string file = {}, long after = 0, int times = -1);
     ~Fault();
     Fault(const Fault&) = delete;
@@ -29,7 +31,7 @@ public:
     // a write may still make before it does.
     bool Strikes(const std::string& name, long bytes, long* allowed);
 
-private:
+  private:
     Call call_;
     int err_;
     std::string file_;
