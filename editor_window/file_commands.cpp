@@ -30,7 +30,7 @@ void TNembra::LoadDocument(const QString& name) {
     Editor->setEnabled(true);
     SetEditorColour(Colour::Window);
     Editor->ClearText();
-    Editor->LoadFile(FileSystemName(document_path_));
+    identity_ = Editor->LoadFile(FileSystemName(document_path_)).identity;
     setWindowTitle("Tolvane: " + name);
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);
 }
