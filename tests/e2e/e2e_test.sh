@@ -271,6 +271,26 @@ poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
 stage_shot 3-opened
 echo "end_to_end: 3 ok: Open after Yes, name typed into Qt's dialog: the caption names the file"
 
+# ---- 3b. the file changed on disk: Save asks, No writes nothing, Yes saves ---------------------
+stage="save over an outside change"
+printf 'changed elsewhere\n' >"$other"
+cp "$other" "$work/other.changed"
+printf 'alpha\nbeta\n' >"$work/other.expected"
+click "$main" "${save[@]}"
+stage_shot 3b-question
+answer_confirm n
+# No must write nothing; give a wrong save the time to happen.
+sleep 0.5
+expect_bytes "$other" "$work/other.changed" "the other program's text after No"
+[ ! -e "$other.bak" ] || fail "Save answered No made a backup $other.bak"
+# Save is still offered: clicking it asks again.
+click "$main" "${save[@]}"
+answer_confirm y
+poll "Save to write $other and its .bak" \
+    eval 'same_bytes "$other" "$work/other.expected" && same_bytes "$other.bak" "$work/other.changed"'
+stage_shot 3b-saved
+echo "end_to_end: 3b ok: file changed on disk, Save answered No leaves it; Yes saves, the .bak keeps the change"
+
 # ---- 4. Exit, first refused, then confirmed ----------------------------------------------------
 stage="exit"
 click "$main" "${exit_button[@]}"
