@@ -92,8 +92,10 @@ WrittenBackup WriteBackup(BackupSource& source, BackupSlot& slot, const std::str
             written.fresh->Commit(slot.name);
         } else {
             // The folder takes no new file: the existing ".bak" is reused, narrowed first, since
-            // the bytes it is about to hold are only for those who may read the source.
+            // the bytes it is about to hold are only for those who may read the source. Not one
+            // with other names: those would lose their contents.
             const int fd = slot.existing.get();
+            if (StatOf(fd, slot.name).st_nlink > 1) ThrowIoFailure(EPERM, slot.name);
             if (!GrantNoMore(fd, source.meta)) ThrowIoFailure(EPERM, slot.name);
             FinishCopy(fd, slot.name, source, durability);
             written.in_place = true;

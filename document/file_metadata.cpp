@@ -117,7 +117,11 @@ bool TakeOnAll(int fd, const FileMetadata& original) {
     if (!original.xattrs_complete || !MatchAttributes(fd, original.xattrs)) return false;
     // After the owner: a change of owner clears set-id bits.
     if (::fchmod(fd, st.st_mode & 07777) != 0) return false;
-    return MatchFlags(fd, original.flags);
+    if (!MatchFlags(fd, original.flags)) return false;
+    // The kernel drops a set-group-id bit it does not allow without a word.
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_uid == st.st_uid && now.st_gid == st.st_gid &&
+           (now.st_mode & 07777) == (st.st_mode & 07777);
 }
 
 bool GrantNoMore(int fd, const FileMetadata& original) {

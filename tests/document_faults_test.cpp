@@ -173,6 +173,8 @@ struct FaultCase {
     std::optional<std::string> target_after;  // nothing: the outcome names where the old bytes are
     std::optional<std::string> backup_after;
     bool same_inode = false;  // written in place: every link and attribute stays
+
+    friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SaveFaults : public ::testing::TestWithParam<FaultCase> {};
@@ -350,6 +352,42 @@ INSTANTIATE_TEST_SUITE_P(
                   kNew,
                   kOld,
                   true},
+        FaultCase{"ReadOnlyFolderWideBackupIsNarrowedFirst",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::chmod((f / "t").c_str(), 0600) == 0 &&
+                             ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
+                             ::chmod(f.path().c_str(), 0555) == 0;
+                  },
+                  {},
+                  {},
+                  "ok",
+                  kNew,
+                  kOld,
+                  true},
+        FaultCase{"ReadOnlyFolderBackupOfAnotherUser",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::chown((f / "t.bak").c_str(), 0, 0) == 0 &&
+                             ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
+                             ::chmod(f.path().c_str(), 0555) == 0;
+                  },
+                  {},
+                  {},
+                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  kPrevious},
+        FaultCase{"ReadOnlyFolderBackupWithOtherNames",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::link((f / "t.bak").c_str(), (f / "keep").c_str()) == 0 &&
+                             ::chmod(f.path().c_str(), 0555) == 0;
+                  },
+                  {},
+                  {},
+                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  kPrevious},
         FaultCase{"ReadOnlyFolderWithoutABackup",
                   true,
                   [](const TempFolder& f) {
