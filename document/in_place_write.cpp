@@ -50,12 +50,13 @@ void WriteInPlace(int fd, const std::string& target, FileFormat format, std::str
         if (durability == Durability::Sync) SyncFile(fd, target);
     } catch (const IoFailure& cause) {
         const std::string shown = "\"" + FullPath(target) + "\"";
-        if (copy.fd < 0) {
+        if (copy.fd < 0 && copy.name.empty()) {
             throw InPlaceFailure(cause,
                                  shown + " is incomplete: there was no copy to restore it from.",
                                  std::nullopt);
         }
         try {
+            if (copy.fd < 0) ThrowIoFailure(EBADF, copy.name);  // named, but not to be read
             Restore(fd, target, copy.fd);
         } catch (const IoFailure&) {
             std::string kept = copy.name;

@@ -63,20 +63,37 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A copy of the target's own bytes to restore an in-place write from, where the ".bak" is not one.
-// Nothing where it cannot be made: the write then goes on as the only choice left.
-std::optional<NewFile> RescueCopy(const Target& target) {
-    try {
-        FileHandle in = OpenToRead(target.file);
-        NewFile copy(target.file, 0600);
-        BlockWriter out(copy.fd(), target.file);
-        CopyRest(in.get(), target.file, out);
-        SyncFile(copy.fd(), target.file);
-        return copy;
-    } catch (const IoFailure&) {
-        return std::nullopt;
+// Where an in-place write gets the target's previous bytes back from, and what keeps it open.
+struct RestoreSource {
+    RestoreCopy copy;
+    FileHandle reopened;
+    std::optional<NewFile> rescue;
+
+    // The ".bak" holds them, already on disk; unreadable, it can still be named.
+    void Reopen(const std::string& backup) {
+        copy = {-1, backup};
+        try {
+            reopened = OpenToRead(backup);
+            copy.fd = reopened.get();
+        } catch (const IoFailure&) {
+        }
     }
-}
+
+    // A copy of the target's own bytes, where the ".bak" is not one; none where it cannot be
+    // made, and the write then goes on as the only choice left.
+    void MakeRescue(const Target& target) {
+        try {
+            FileHandle in = OpenToRead(target.file);
+            rescue.emplace(target.file, 0600);
+            BlockWriter out(rescue->fd(), target.file);
+            CopyRest(in.get(), target.file, out);
+            SyncFile(rescue->fd(), target.file);
+            copy = {rescue->fd(), {}};
+        } catch (const IoFailure&) {
+            rescue.reset();
+        }
+    }
+};
 
 std::string PowerCutWarning(const std::string& target, int err) {
     IoFailure cause(0, 0);
@@ -156,32 +173,19 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     fresh.reset();
 
     // In place: a copy of the target's bytes must exist, flushed, before its first byte changes.
-    RestoreCopy copy;
-    FileHandle reopened;
-    std::optional<NewFile> rescue;
     const bool backup_is_own = backup && SameFile(source->meta.st, target.meta.st);
+    RestoreSource restore;
     if (backup_is_own && backup->fresh) {
-        copy = {backup->fresh->fd(), slot.name};
-    } else if ((backup_is_own && backup->in_place) ||
-               (request.keep_backup && request.backup_source)) {
-        if (backup_is_own && slot.existing_readable) {
-            copy = {slot.existing.get(), slot.name};
-        } else {
-            try {
-                reopened = OpenToRead(slot.name);
-                copy = {reopened.get(), slot.name};
-            } catch (const IoFailure&) {
-                copy = {-1, slot.name};
-            }
-        }
+        restore.copy = {backup->fresh->fd(), slot.name};
+    } else if (backup_is_own && slot.existing_readable) {
+        restore.copy = {slot.existing.get(), slot.name};
+    } else if (backup_is_own || (request.keep_backup && request.backup_source)) {
+        restore.Reopen(slot.name);
     } else {
-        if (auto made = RescueCopy(target)) {
-            rescue.emplace(std::move(*made));
-            copy = {rescue->fd(), {}};
-        }
+        restore.MakeRescue(target);
     }
     WriteInPlace(target.writable.get(), target.file, request.format, request.text,
-                 request.durability, copy, [&] { return rescue->Keep(); });
+                 request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
     outcome.identity = IdentityOfOpenFile(target.writable.get());
     return outcome;
 }
