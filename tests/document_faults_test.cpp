@@ -3,12 +3,14 @@
 // the rest.
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -625,6 +627,39 @@ TEST(SaveMetadata, OwnerAclAttributesAndFlagsStayWithTheFileAndItsBackup) {
         }
     }
     EXPECT_EQ(ReadBytes(t + ".bak"), "old\n");
+}
+
+// A member of the file's group saves it, whose own primary group is another: neither the ".bak"
+// nor the replacement may hand the bytes to the saver's group, and the owner stays.
+TEST(SaveMetadata, GroupMemberSavingAnotherUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the users and groups";
+    TempFolder folder;
+    const std::string t = folder / "t";
+    const gid_t shared = 4243;
+    WriteBytes(t, "old\n");
+    ASSERT_EQ(::chown(t.c_str(), 4242, shared), 0);
+    ASSERT_EQ(::chmod(t.c_str(), 0660), 0);
+    const struct stat before = StatOf(t);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {shared};
+        if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        ::_exit(Saving(Save(t, t)) == "ok" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const struct stat after = StatOf(t);
+    const struct stat backup = StatOf(t + ".bak");
+    EXPECT_EQ(ReadBytes(t), "new\n");
+    EXPECT_EQ(after.st_ino, before.st_ino)
+        << "the owner cannot be kept on a new file: written in place";
+    EXPECT_EQ(after.st_uid, 4242u);
+    EXPECT_EQ(ReadBytes(t + ".bak"), "old\n");
+    EXPECT_EQ(backup.st_gid, shared);
+    EXPECT_EQ(backup.st_mode & 0777, 0660u);
 }
 
 // After an in-place save that could not be undone, the ".bak" holds the only good copy; the next
