@@ -591,6 +591,33 @@ TEST(SaveFailures, LongestNames) {
     EXPECT_EQ(folder.Names().size(), 3u) << "a stray temporary";
 }
 
+// Where the file system has no unnamed files, named hidden ones take their place, within the
+// name limit, and are gone after every save that ends by itself.
+TEST(SaveFailures, NamedTemporaryFilesWhereThereAreNoUnnamedOnes) {
+    TempFolder folder;
+    Fault unnamed(Call::OpenUnnamed, EOPNOTSUPP);
+    std::string longest;
+    for (int i = 0; i < 127; ++i) longest += "\xc3\xa9";
+    longest += "x";  // 255 bytes
+    for (const std::string& name : {std::string("t"), longest}) {
+        SCOPED_TRACE(name.size());
+        WriteBytes(folder / name, "old");
+        EXPECT_EQ(Saving(Save(folder / name, std::nullopt)), "ok");
+        EXPECT_EQ(ReadBytes(folder / name), "new\n");
+    }
+    EXPECT_EQ(Saving(Save(folder / "t", folder / "t")), "ok");
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), "new\n");
+    {
+        Fault full(Call::Write, ENOSPC, kTemporaryFile, 2);
+        EXPECT_EQ(Saving(Save(folder / "t", folder / "t", "newer")),
+                  "code 101: Disk full.\nThe backup file \"" + folder / "t.bak" +
+                      "\" could not be written.");
+    }
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), "new\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak", longest}));
+    EXPECT_EQ(unnamed.failures(), 6) << "every new file is asked for unnamed first";
+}
+
 TEST(SaveMetadata, OwnerAclAttributesAndFlagsStayWithTheFileAndItsBackup) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
     TempFolder folder;

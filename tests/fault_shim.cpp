@@ -21,7 +21,7 @@ int open_passes = 0;
 
 namespace {
 
-Fault* live[6] = {};
+Fault* live[7] = {};
 
 Fault*& Live(Call call) {
     return live[static_cast<int>(call)];
@@ -159,6 +159,10 @@ extern "C" int open(const char* path, int flags, ...) {
     using namespace tolvane::testing;
     if (fail_open_of != nullptr && std::strcmp(path, fail_open_of) == 0 && open_passes-- <= 0) {
         errno = EACCES;
+        return -1;
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE && Live(Call::OpenUnnamed) != nullptr &&
+        Fails(Call::OpenUnnamed, path)) {
         return -1;
     }
     static const auto real = Next<int (*)(const char*, int, ...)>("open");

@@ -5,7 +5,8 @@
 // Faults no outside mechanism reaches, for the code linked into this test executable.
 namespace tolvane::testing {
 
-enum class Call { Write, Fsync, Rename, Linkat, Fchown, Fsetxattr };
+// OpenUnnamed: open() of an unnamed file (O_TMPFILE) in a folder, as on file systems without them.
+enum class Call { Write, Fsync, Rename, Linkat, Fchown, Fsetxattr, OpenUnnamed };
 
 // Matches every temporary file a save makes, named or unnamed.
 extern const char kTemporaryFile[];
