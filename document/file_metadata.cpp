@@ -81,11 +81,15 @@ bool MatchAttributes(int fd, const std::vector<std::pair<std::string, std::strin
     return all;
 }
 
-bool MatchFlags(int fd, std::optional<int> wanted) {
+// Only the attributes a user can change count: others (extents, inline data) belong to how the
+// file system stores the file, not to the file. `drop` are left off the copy.
+bool MatchFlags(int fd, std::optional<int> wanted, int drop = 0) {
     if (!wanted) return true;
     const auto now = FlagsOf(fd);
-    if (now == wanted) return true;
-    int flags = *wanted;
+    if (!now) return false;
+    const int mask = FS_FL_USER_MODIFIABLE & ~drop;
+    if ((*now & mask) == (*wanted & mask)) return true;
+    int flags = (*now & ~mask) | (*wanted & mask);
     return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
 }
 
@@ -142,10 +146,7 @@ bool GrantNoMore(int fd, const FileMetadata& original) {
     if (::fchmod(fd, mode) != 0) return false;
     // Attributes other than access are nice to keep; immutable or append-only would stop the next
     // save.
-    if (original.flags) {
-        int flags = *original.flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
-        if (FlagsOf(fd) != flags) (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
+    (void)MatchFlags(fd, original.flags, FS_IMMUTABLE_FL | FS_APPEND_FL);
 
     struct stat now {};
     if (::fstat(fd, &now) != 0) return false;
