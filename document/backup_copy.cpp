@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "document/block_writer.h"
 #include "document/io_failure.h"
@@ -54,21 +55,20 @@ BackupSlot ExamineBackupSlot(const std::string& name) {
         slot.name_too_long = true;
         return slot;
     }
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0) {
-        if (errno == ENOENT) return slot;
-        throw IoFailure(5, errno, IoMessage(5), BackupDetail(name));
-    }
     try {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0) {
+            if (errno == ENOENT) return slot;
+            ThrowIoFailure(errno, name);
+        }
         RequireRegularFile(st, name);
         // Read access lets a failed in-place save restore from it; write access is what counts.
-        const int fd =
-            ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0 && S_ISREG(StatOf(fd, name).st_mode)) {
-            slot.existing = FileHandle(fd);
+        FileHandle both(
+            ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (both.valid() && S_ISREG(StatOf(both.get(), name).st_mode)) {
+            slot.existing = std::move(both);
             slot.existing_readable = true;
         } else {
-            if (fd >= 0) ::close(fd);
             slot.existing = OpenToWrite(name);
         }
     } catch (const IoFailure& failure) {
