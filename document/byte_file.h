@@ -3,10 +3,6 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include <sys/types.h>
 
 #include "document/io_failure.h"
 
@@ -43,40 +39,6 @@ public:
 private:
     std::string name_;
     int fd_ = -1;
-};
-
-// A file open for writing, buffered in blocks. Nothing is reported done until Close() returns:
-// the destructor of a writer that was not closed closes it silently, for failure paths.
-class ByteWriter {
-public:
-    // Creates `name`, which must not exist yet, with `mode` as filtered by the umask.
-    static ByteWriter CreateNew(const std::string& name, mode_t mode);
-    // Opens `name` for writing and empties it, creating it when missing.
-    static ByteWriter OpenTruncated(const std::string& name);
-
-    ByteWriter(ByteWriter&& other) noexcept;
-    ByteWriter& operator=(ByteWriter&&) = delete;
-    ByteWriter(const ByteWriter&) = delete;
-    ~ByteWriter();
-
-    void Write(std::string_view bytes);
-    void Put(char byte);
-    // Writes the buffer and forces the file's data to the disk.
-    void Sync();
-    void Close();
-    int fd() const { return fd_; }
-    // The last byte handed to Write or Put, or -1 when none was.
-    int last_byte() const { return last_; }
-
-private:
-    ByteWriter(std::string name, int fd);
-    void Drain();
-    void WriteAll(const char* data, std::size_t size);
-
-    std::string name_;
-    int fd_ = -1;
-    std::vector<char> buffer_;
-    int last_ = -1;
 };
 
 }  // namespace tolvane

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/error_text.h"
 #include "document/paths.h"
 
 namespace tolvane {
@@ -14,8 +16,25 @@ namespace tolvane {
 IoFailure::IoFailure(int code, int sys_errno)
     : std::runtime_error(IoMessage(code)), code_(code), sys_errno_(sys_errno) {}
 
-IoFailure::IoFailure(int code, int sys_errno, const std::string& message)
-    : std::runtime_error(message), code_(code), sys_errno_(sys_errno) {}
+IoFailure::IoFailure(int code, int sys_errno, const std::string& message, std::string detail)
+    : std::runtime_error(message), code_(code), sys_errno_(sys_errno), detail_(std::move(detail)) {}
+
+IoFailure IoFailure::WithDetail(std::string detail) const {
+    IoFailure copy(*this);
+    copy.detail_ = std::move(detail);
+    return copy;
+}
+
+IoFailure IoFailure::OnPath(std::string path) const {
+    IoFailure copy(*this);
+    copy.path_ = std::move(path);
+    return copy;
+}
+
+std::string IoFailure::FullText() const {
+    if (detail_.empty()) return what();
+    return WithFullStop(what()) + "\n" + detail_;
+}
 
 std::string IoMessage(int code) {
     switch (code) {
@@ -65,15 +84,10 @@ int MappedCode(int err, const std::string& path) {
 
 }  // namespace
 
-int CodeFromErrno(int err, const std::string& path) {
-    const int code = MappedCode(err, path);
-    return code < 0 ? err : code;
-}
-
 void ThrowIoFailure(int err, const std::string& path) {
     const int code = MappedCode(err, path);
-    if (code < 0) throw IoFailure(err, err, "I/O error " + std::to_string(err));
-    throw IoFailure(code, err);
+    if (code < 0) throw IoFailure(IoFailure::kNoCode, err, "I/O error " + std::to_string(err)).OnPath(path);
+    throw IoFailure(code, err).OnPath(path);
 }
 
 std::string SystemErrorText(int err) {

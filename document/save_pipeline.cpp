@@ -1,19 +1,24 @@
 #include "document/save_pipeline.h"
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <random>
-
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "document/byte_file.h"
-#include "document/io_failure.h"
+#include <cerrno>
+#include <utility>
+
+#include "document/backup_copy.h"
+#include "document/block_writer.h"
+#include "document/file_handle.h"
+#include "document/file_metadata.h"
+#include "document/in_place_write.h"
+#include "document/new_file.h"
 #include "document/paths.h"
 
 namespace tolvane {
+
+InPlaceFailure::InPlaceFailure(const IoFailure& cause, std::string detail,
+                               std::optional<std::string> rescue)
+    : IoFailure(cause.WithDetail(std::move(detail))), rescue_(std::move(rescue)) {}
 
 namespace {
 
@@ -31,161 +36,169 @@ std::string ResolveLinks(std::string path) {
     return path;
 }
 
-// A new file beside `path`, under a name nobody else uses; removed again unless Commit()ed.
-class SiblingFile {
-public:
-    explicit SiblingFile(const std::string& path) {
-        std::random_device entropy;
-        std::mt19937_64 random(entropy());
-        const std::string stem = FolderOf(path) + "/." + BaseName(path) + ".";
-        for (int attempt = 0;; ++attempt) {
-            name_ = stem + std::to_string(random() % 1000000000ULL) + ".tmp";
-            try {
-                writer_.emplace(ByteWriter::CreateNew(name_, 0666));
-                return;
-            } catch (const IoFailure& failure) {
-                if (failure.sys_errno() != EEXIST || attempt == 100) throw;
-            }
-        }
-    }
-    ~SiblingFile() {
-        if (!committed_) {
-            writer_.reset();
-            ::unlink(name_.c_str());
-        }
-    }
-    SiblingFile(const SiblingFile&) = delete;
-    SiblingFile& operator=(const SiblingFile&) = delete;
+std::string Shown(const std::string& name) {
+    return "\"" + FullPath(name) + "\"";
+}
 
-    ByteWriter& writer() { return *writer_; }
-
-    void Finish(Durability durability) {
-        if (durability == Durability::Sync) writer_->Sync();
-        writer_->Close();
-    }
-
-    void RenameOnto(const std::string& path) {
-        if (::rename(name_.c_str(), path.c_str()) != 0) ThrowIoFailure(errno, path);
-        committed_ = true;
-    }
-
-private:
-    std::string name_;
-    std::optional<ByteWriter> writer_;
-    bool committed_ = false;
+// The file to be replaced, checked and open for writing; nothing when it does not exist yet.
+struct Target {
+    std::string file;  // links resolved
+    FileHandle writable;
+    FileMetadata meta;
+    bool exists() const { return writable.valid(); }
 };
 
-void SyncFolder(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    // Some file systems cannot flush a folder at all; the renamed file's data is on disk already.
-    if (rc != 0 && err != EINVAL && err != ENOTSUP) ThrowIoFailure(err, path);
-}
-
-void WriteText(ByteWriter& out, FileFormat format, std::string_view text) {
-    if (format != FileFormat::Unix) {
-        out.Write(text);
-        return;
-    }
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    while (p < end) {
-        const auto* cr = static_cast<const char*>(std::memchr(p, '\r', end - p));
-        const char* stop = cr != nullptr ? cr : end;
-        out.Write(std::string_view(p, stop - p));
-        p = stop + (cr != nullptr ? 1 : 0);
-    }
-    // A Unix file ends with a line break; a text that has one gets no second.
-    if (out.last_byte() != '\n') out.Put('\n');
-}
-
-bool CannotCreateBeside(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-}  // namespace
-
-bool CopyToBackup(const std::string& source, const std::string& backup_name, Durability durability) {
-    std::optional<ByteReader> in;
-    try {
-        in.emplace(source);
-    } catch (const IoFailure& failure) {
-        if (failure.sys_errno() == ENOENT) return false;
-        throw;
-    }
+Target ExamineTarget(const std::string& file) {
+    Target target;
+    target.file = file;
     struct stat st {};
-    if (::fstat(in->fd(), &st) != 0) ThrowIoFailure(errno, source);
-    if (S_ISDIR(st.st_mode)) ThrowIoFailure(EISDIR, source);
+    // A name that cannot be looked up is reported when creating it fails.
+    if (::lstat(file.c_str(), &st) != 0) return target;
+    target.writable = OpenToWrite(file);
+    target.meta = ReadMetadata(target.writable.get(), file);
+    return target;
+}
 
-    SiblingFile copy(backup_name);
-    // The backup may hold what its source's permissions protect.
-    if (::fchmod(copy.writer().fd(), st.st_mode & 0777) != 0) ThrowIoFailure(errno, backup_name);
-    const auto block = std::make_unique<char[]>(kBlockSize);
-    for (;;) {
-        const std::size_t n = in->Read(block.get(), kBlockSize);
-        if (n == 0) break;
-        copy.writer().Write(std::string_view(block.get(), n));
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where an in-place write gets the target's previous bytes back from, and what keeps it open.
+struct RestoreSource {
+    RestoreCopy copy;
+    FileHandle reopened;
+    std::optional<NewFile> rescue;
+
+    // The ".bak" holds them, already on disk; unreadable, it can still be named.
+    void Reopen(const std::string& backup) {
+        copy = {-1, backup};
+        try {
+            reopened = OpenToRead(backup);
+            copy.fd = reopened.get();
+        } catch (const IoFailure&) {
+        }
     }
-    copy.Finish(durability);
-    copy.RenameOnto(backup_name);
-    if (durability == Durability::Sync) SyncFolder(backup_name);
+
+    // A copy of the target's own bytes, where the ".bak" is not one; none where it cannot be
+    // made, and the write then goes on as the only choice left.
+    void MakeRescue(const Target& target) {
+        try {
+            FileHandle in = OpenToRead(target.file);
+            rescue.emplace(target.file, 0600);
+            BlockWriter out(rescue->fd(), target.file);
+            CopyRest(in.get(), target.file, out);
+            SyncFile(rescue->fd(), target.file);
+            copy = {rescue->fd(), {}};
+        } catch (const IoFailure&) {
+            rescue.reset();
+        }
+    }
+};
+
+std::string PowerCutWarning(const std::string& target, int err) {
+    IoFailure cause(0, 0);
+    try {
+        ThrowIoFailure(err, target);
+    } catch (const IoFailure& failure) {
+        cause = failure;
+    }
+    return Shown(target) +
+           " is saved, but the change may not survive a power cut: its folder could "
+           "not be flushed (" +
+           cause.what() + ").";
+}
+
+// Writes the text to a new file that takes on everything the target carries, and renames it
+// over the target. False, with nothing changed, where the new file cannot carry it all.
+bool Replace(NewFile& fresh, const Target& target, const SaveRequest& request,
+             SaveOutcome& outcome) {
+    const std::string temp_detail =
+        "The temporary file in \"" + FullPath(FolderOf(target.file)) + "\" could not be written.";
+    try {
+        BlockWriter out(fresh.fd(), target.file);
+        WriteFileText(out, request.format, request.text);
+        out.Flush();
+        if (target.exists() && !TakeOnAll(fresh.fd(), target.meta)) return false;
+        if (request.durability == Durability::Sync) SyncFile(fresh.fd(), target.file);
+    } catch (const IoFailure& failure) {
+        throw failure.WithDetail(temp_detail);
+    }
+    fresh.Commit(target.file);
+    outcome.identity = IdentityOfOpenFile(fresh.fd());
+    if (request.durability == Durability::Sync) {
+        if (const int err = SyncFolderOf(target.file))
+            outcome.warning = PowerCutWarning(request.target, err);
+    }
     return true;
 }
 
-void WriteConverted(const std::string& target, FileFormat format, std::string_view text,
-                    Durability durability) {
-    const std::string file = ResolveLinks(target);
-    struct stat st {};
-    const bool exists = ::stat(file.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) ThrowIoFailure(EISDIR, target);
+}  // namespace
+
+SaveOutcome SavePipeline(const SaveRequest& request) {
+    // Every check comes first: nothing is written unless every file may be.
+    Target target = ExamineTarget(ResolveLinks(request.target));
+    std::optional<BackupSource> source;
+    BackupSlot slot;
+    slot.name = request.target + ".bak";
+    if (request.backup_source && !request.keep_backup) {
+        source = OpenBackupSource(*request.backup_source, request.target);
+        if (source) slot = ExamineBackupSlot(slot.name);
+    }
 
     // Every name of a hard-linked file must see the new text, which only writing in place gives.
-    bool in_place = exists && st.st_nlink > 1;
-    std::optional<SiblingFile> fresh;
+    bool in_place = target.exists() && target.meta.st.st_nlink > 1;
+    std::optional<NewFile> fresh;
     if (!in_place) {
         try {
-            fresh.emplace(file);
+            fresh.emplace(target.file, target.exists() ? 0600 : 0666);
         } catch (const IoFailure& failure) {
-            const int err = failure.sys_errno();
-            if (!CannotCreateBeside(err)) throw CannotCreateFile(target, err);
-            in_place = true;
+            if (!target.exists() || failure.code() != 5) {
+                throw CannotCreateFile(request.target, failure.sys_errno());
+            }
+            in_place = true;  // the folder takes no new file, the target itself may be written
         }
     }
 
-    if (in_place) {
-        std::optional<ByteWriter> out;
-        try {
-            out.emplace(ByteWriter::OpenTruncated(file));
-        } catch (const IoFailure& failure) {
-            throw CannotCreateFile(target, failure.sys_errno());
-        }
-        WriteText(*out, format, text);
-        if (durability == Durability::Sync) out->Sync();
-        out->Close();
-        return;
+    SaveOutcome outcome;
+    std::optional<WrittenBackup> backup;
+    if (source && slot.name_too_long) {
+        outcome.warning = Shown(request.target) +
+                          " is saved without a backup: " + Shown(slot.name) +
+                          " would be longer than the file system allows.";
+    } else if (source) {
+        backup.emplace(WriteBackup(*source, slot, request.target, request.durability));
     }
 
-    ByteWriter& out = fresh->writer();
-    if (exists) {
-        // Keeping the owner needs privileges we usually lack; the group often works on its own.
-        // Either may fail without harm. The mode comes after, as a change of owner clears set-id bits.
-        if (::fchown(out.fd(), st.st_uid, st.st_gid) != 0) (void)!::fchown(out.fd(), -1, st.st_gid);
-        if (::fchmod(out.fd(), st.st_mode & 07777) != 0) ThrowIoFailure(errno, target);
+    if (!in_place && Replace(*fresh, target, request, outcome)) return outcome;
+    fresh.reset();
+
+    // In place: a copy of the target's bytes must exist, flushed, before its first byte changes.
+    const bool backup_is_own = backup && SameFile(source->meta.st, target.meta.st);
+    RestoreSource restore;
+    if (backup_is_own && backup->fresh) {
+        restore.copy = {backup->fresh->fd(), slot.name};
+    } else if (backup_is_own && slot.existing_readable) {
+        restore.copy = {slot.existing.get(), slot.name};
+    } else if (backup_is_own || (request.keep_backup && request.backup_source)) {
+        restore.Reopen(slot.name);
+    } else {
+        restore.MakeRescue(target);
     }
-    WriteText(out, format, text);
-    fresh->Finish(durability);
-    fresh->RenameOnto(file);
-    if (durability == Durability::Sync) SyncFolder(file);
+    WriteInPlace(target.writable.get(), target.file, request.format, request.text,
+                 request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
+    outcome.identity = IdentityOfOpenFile(target.writable.get());
+    return outcome;
 }
 
-void SavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
-                  FileFormat format, std::string_view text, Durability durability) {
-    // A folder in the target's place would get a backup and then refuse the text.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ThrowIoFailure(EISDIR, target);
-    if (backup_source) CopyToBackup(*backup_source, target + ".bak", durability);
-    WriteConverted(target, format, text, durability);
+SaveOutcome SavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
+                         FileFormat format, std::string_view text, Durability durability) {
+    SaveRequest request;
+    request.target = target;
+    request.backup_source = backup_source;
+    request.format = format;
+    request.text = text;
+    request.durability = durability;
+    return SavePipeline(request);
 }
 
 }  // namespace tolvane

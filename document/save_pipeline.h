@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "document/file_format.h"
+#include "document/file_identity.h"
+#include "document/io_failure.h"
 
 namespace tolvane {
 
@@ -12,19 +14,47 @@ namespace tolvane {
 // exists so that a benchmark can show what the flush costs.
 enum class Durability { Sync, NoSync };
 
-// Saves the editor text (CR LF line breaks) to `target` in `format`, after keeping the contents of
-// `backup_source`, when given, in target + ".bak". The target is replaced whole or not at all, and
-// a failed backup leaves the previous ".bak" as it was. Raises IoFailure or EditorFileFailure.
-void SavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
-                  FileFormat format, std::string_view text, Durability durability = Durability::Sync);
+struct SaveRequest {
+    std::string target;
+    // Whose contents go to target + ".bak" first; none: no backup is made or touched.
+    std::optional<std::string> backup_source;
+    FileFormat format = FileFormat::Unix;
+    std::string_view text;  // the editor text, CR LF line breaks
+    Durability durability = Durability::Sync;
+    // target + ".bak" holds the only good copy of what a failed save damaged: it stays as it is,
+    // and no new backup replaces it.
+    bool keep_backup = false;
+};
 
-// Copies `source` byte for byte to `backup_name` through a new file renamed onto it. Returns false,
-// having written nothing, when `source` does not exist: there is nothing left to keep.
-bool CopyToBackup(const std::string& source, const std::string& backup_name,
-                  Durability durability = Durability::Sync);
+struct SaveOutcome {
+    // Of the file as the save left it.
+    FileIdentity identity;
+    // Non-empty when the text is saved but something after that failed (the flush of the folder):
+    // the user should hear of it, though the save itself worked.
+    std::string warning;
+};
 
-// Writes `text` to `target`, dropping every CR in Unix format and ending a Unix file with one LF.
-void WriteConverted(const std::string& target, FileFormat format, std::string_view text,
-                    Durability durability = Durability::Sync);
+// Writing the target in place failed after it had been touched. The save tried to put the
+// previous contents back; where that failed too, `rescue()` names the file that holds them.
+class InPlaceFailure : public IoFailure {
+  public:
+    InPlaceFailure(const IoFailure& cause, std::string detail, std::optional<std::string> rescue);
+    const std::optional<std::string>& rescue() const { return rescue_; }
+
+  private:
+    std::optional<std::string> rescue_;
+};
+
+// Saves the editor text to `target` in `format`, after keeping the contents of the backup
+// source, when given, in target + ".bak". Only a regular file the effective user may write is
+// replaced, and everything it carries (owner, group, mode, ACLs, attributes) stays with it; a
+// ".bak" never grants more than its source. The target is replaced whole or, where it must be
+// written in place (hard links, metadata no new file can carry, a read-only folder), restored
+// from its copy on failure. Raises IoFailure (InPlaceFailure once the target was touched) or
+// EditorFileFailure; nothing is written unless every file passed its checks.
+SaveOutcome SavePipeline(const SaveRequest& request);
+SaveOutcome SavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
+                         FileFormat format, std::string_view text,
+                         Durability durability = Durability::Sync);
 
 }  // namespace tolvane

@@ -3,10 +3,12 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "document/file_format.h"
+#include "document/file_identity.h"
 
 class QButtonGroup;
 class QDialog;
@@ -74,6 +76,12 @@ private:
     void ShowNoDocument();
     void SetDocumentFileName(const std::string& name);
     void EnableSaveButtonsAfterChange();
+    // Runs the save pipeline; on failure the save buttons go back to how they were, and the
+    // error box shows. True when the text is saved.
+    bool RunSavePipeline(const std::string& target, const std::optional<std::string>& backup_source);
+    // Whether `target`, the document's own file, is no longer the version loaded or last saved,
+    // and the user chose not to replace it.
+    bool KeepOutsideChange(const std::string& target);
     bool DocumentOpen() const;
 
     enum class Colour { BtnFace, Window, Menu };
@@ -110,6 +118,12 @@ private:
     std::string document_file_name_ = "*.*";
     std::string document_path_;
     std::string save_dialog_name_ = "*.*";
+    // The document's file as it was loaded or last saved: another program's change shows as a
+    // different identity.
+    std::optional<FileIdentity> identity_;
+    // A ".bak" that holds the only good copy of a file a failed save could not restore; no later
+    // save may put the damaged file into it.
+    std::string kept_backup_;
 };
 
 }  // namespace tolvane

@@ -47,7 +47,7 @@ void TNembra::ReadDocument() {
     Editor->setEnabled(true);
     SetEditorColour(Colour::Window);
     Editor->ClearText();
-    Editor->LoadFile(document_path_);
+    identity_ = Editor->LoadFile(document_path_).identity;
     setWindowTitle(DocumentCaption(document_file_name_));
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);
 }

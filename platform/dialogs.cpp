@@ -15,6 +15,7 @@
 #include "document/error_text.h"
 #include "document/io_failure.h"
 #include "document/paths.h"
+#include "platform/display_text.h"
 
 namespace tolvane::dialogs {
 
@@ -76,6 +77,64 @@ private:
     QPushButton* no_ = nullptr;
     bool closed_ = false;
 };
+
+// Yes and No; closing the box answers Cancel. No is the default: replacing is what needs a choice.
+class YesNoBox : public ScreenCentred<QMessageBox> {
+public:
+    YesNoBox(QWidget* parent, const QString& caption, const QString& text)
+        : ScreenCentred<QMessageBox>(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent) {
+        setTextFormat(Qt::PlainText);
+        yes_ = addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        no_ = addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        setDefaultButton(no_);
+        setEscapeButton(no_);
+    }
+
+    Answer Ask() {
+        exec();
+        if (clickedButton() == yes_) return Answer::Yes;
+        return closed_ ? Answer::Cancel : Answer::No;
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (clickedButton() == nullptr) closed_ = true;
+        ScreenCentred<QMessageBox>::closeEvent(event);
+    }
+
+private:
+    QPushButton* yes_ = nullptr;
+    QPushButton* no_ = nullptr;
+    bool closed_ = false;
+};
+
+// A queued answer for a question the test seam records; Cancel when none is queued.
+Answer QueuedAnswer(const QString& caption, const QString& text) {
+    Record(QMessageBox::Question, caption, text);
+    if (live_answers->answers.empty()) {
+        ++live_answers->unanswered;
+        return Answer::Cancel;
+    }
+    const Answer answer = live_answers->answers.front();
+    live_answers->answers.pop_front();
+    return answer;
+}
+
+QString ProgramCaption() {
+    return QString::fromStdString(ProgramTitle(QCoreApplication::applicationFilePath().toStdString()));
+}
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& message) {
+    const QString text = QString::fromStdString(WithFullStop(message.toStdString()));
+    if (live_answers != nullptr) {
+        Record(icon, ProgramCaption(), text);
+        return;
+    }
+    ScreenCentred<QMessageBox> box(icon, ProgramCaption(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
 
 std::optional<std::string> AskFileName(QWidget* parent, const FileDialogOptions& options,
                                        QFileDialog::AcceptMode mode) {
@@ -144,19 +203,17 @@ void Information(QWidget* parent, const QString& caption, const QString& text) {
     box.exec();
 }
 
-void ErrorBox(QWidget* parent, const QString& message) {
-    const QString caption =
-        QString::fromStdString(ProgramTitle(QCoreApplication::applicationFilePath().toStdString()));
-    const QString text = QString::fromStdString(WithFullStop(message.toStdString()));
-    if (live_answers != nullptr) {
-        Record(QMessageBox::Critical, caption, text);
-        return;
-    }
-    ScreenCentred<QMessageBox> box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
-    // A file name in the message is shown as it is, never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+void ErrorBox(QWidget* parent, const QString& message) { ShowBox(parent, QMessageBox::Critical, message); }
+
+void Warning(QWidget* parent, const QString& message) { ShowBox(parent, QMessageBox::Warning, message); }
+
+Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name) {
+    const QString caption = QStringLiteral("Confirm");
+    const QString text = QStringLiteral("The file \"%1\" has been changed by another program since it was "
+                                        "opened or saved. Replace it with the text in the editor?")
+                             .arg(DisplayText(name));
+    if (live_answers != nullptr) return QueuedAnswer(caption, text);
+    return YesNoBox(parent, caption, text).Ask();
 }
 
 std::optional<std::string> OpenFileName(QWidget* parent, const FileDialogOptions& options) {

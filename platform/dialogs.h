@@ -20,12 +20,20 @@ enum class Answer { Yes, No, Cancel };
 // box answers Cancel.
 Answer Confirm(QWidget* parent);
 
+// "The file "<name>" has been changed by another program since it was opened or saved. Replace it
+// with the text in the editor?" with Yes and No (default, Enter, Esc); the box's own close box
+// answers Cancel, which replaces nothing either.
+Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name);
+
 // A modal box with the information icon and one OK button (Enter and Esc).
 void Information(QWidget* parent, const QString& caption, const QString& text);
 
 // The general error box: stop icon, one OK button, the program's title as caption, the message
 // with the full-stop rule applied.
 void ErrorBox(QWidget* parent, const QString& message);
+
+// As the error box, with the warning icon: something went wrong after the work was done.
+void Warning(QWidget* parent, const QString& message);
 
 struct FileDialogOptions {
     QString caption;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "document/error_text.h"
+#include "document/io_failure.h"
+
 namespace tolvane {
 
 namespace {
@@ -64,6 +67,11 @@ QString DisplayText(std::string_view bytes) {
     }
     flush(i);
     return shown;
+}
+
+QString FailureText(const IoFailure& failure) {
+    if (failure.detail().empty()) return DisplayText(failure.what());
+    return DisplayText(WithFullStop(failure.what())) + QLatin1Char('\n') + DisplayText(failure.detail());
 }
 
 }  // namespace tolvane

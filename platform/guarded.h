@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "document/io_failure.h"
 #include "document/text_loader.h"
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
@@ -22,6 +23,8 @@ auto Guarded(QWidget* owner, Handler handler) {
             handler();
         } catch (const LoadCancelled&) {
             // The user's own choice; the handler has already settled the window.
+        } catch (const IoFailure& failure) {
+            dialogs::ErrorBox(owner, FailureText(failure));
         } catch (const std::exception& failure) {
             // Messages name files by their bytes, which need not be text.
             dialogs::ErrorBox(owner, DisplayText(failure.what()));

@@ -1,11 +1,23 @@
 // Every failure of the document files: the right code and message come out, and nothing is lost.
-// Each case runs in a child process, so that a changed user or a mount cannot leak into the rest.
+// Each save runs in a child process, so that a changed user, a mount or a fault cannot leak into
+// the rest.
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
+#include <optional>
+#include <set>
 
 #include "document/detect.h"
 #include "document/io_failure.h"
@@ -16,179 +28,724 @@
 namespace tolvane {
 namespace {
 
-using testing::Exists;
+using testing::Call;
+using testing::Fault;
+using testing::kKilled;
+using testing::kTemporaryFile;
 using testing::ReadBytes;
 using testing::RunInChild;
 using testing::SmallDisk;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-// "code N: message" for an IoFailure, the message for an editor failure, "ok" for success.
+constexpr int kNobody = 65534;
+
+// "code N: message" for an IoFailure (with its second line), the message for an editor failure,
+// "ok" for success, followed by "; warning: ..." when the save had one.
 std::string Outcome(const std::function<void()>& action) {
     try {
         action();
         return "ok";
     } catch (const IoFailure& failure) {
-        return "code " + std::to_string(failure.code()) + ": " + failure.what();
+        return "code " + std::to_string(failure.code()) + ": " + failure.FullText();
     } catch (const EditorFileFailure& failure) {
         return failure.what();
     }
 }
 
-std::string Detect(const std::string& name) {
-    return Outcome([&] { DetectFileFormat(name); });
+std::string Saving(const SaveRequest& request) {
+    std::string warning;
+    std::string outcome = Outcome([&] { warning = SavePipeline(request).warning; });
+    if (!warning.empty()) outcome += "; warning: " + warning;
+    return outcome;
+}
+
+SaveRequest Save(const std::string& target, std::optional<std::string> source,
+                 std::string_view text = "new") {
+    SaveRequest request;
+    request.target = target;
+    request.backup_source = std::move(source);
+    request.format = FileFormat::Unix;
+    request.text = text;
+    return request;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The bytes of a regular file; what else is there, for anything else.
+std::string Contents(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) return "<missing>";
+    return S_ISREG(st.st_mode) ? ReadBytes(name) : "<not a file>";
+}
+
+struct stat StatOf(const std::string& name) {
+    struct stat st {};
+    ::lstat(name.c_str(), &st);
+    return st;
+}
+
+std::string Attribute(const std::string& file, const char* name) {
+    char value[256];
+    const ssize_t n = ::lgetxattr(file.c_str(), name, value, sizeof value);
+    return n < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(n));
+}
+
+// An access ACL granting user `uid` read access beside the mode's owner/group/other entries.
+std::string AclGrantingRead(unsigned uid) {
+    std::string acl;
+    const auto u32 = [&](unsigned v) {
+        for (int i = 0; i < 4; ++i) acl += char((v >> (8 * i)) & 0xff);
+    };
+    const auto entry = [&](unsigned tag, unsigned perm, unsigned id) {
+        acl += char(tag & 0xff);
+        acl += char(tag >> 8);
+        acl += char(perm);
+        acl += char(0);
+        u32(id);
+    };
+    u32(2);                       // version
+    entry(0x01, 6, 0xffffffffu);  // owner rw-
+    entry(0x02, 4, uid);          // the named user r--
+    entry(0x04, 4, 0xffffffffu);  // owning group r--
+    entry(0x10, 4, 0xffffffffu);  // mask r--
+    entry(0x20, 0, 0xffffffffu);  // other ---
+    return acl;
+}
+
+bool SetFlags(const std::string& name, int add, int remove) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = (flags | add) & ~remove;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
 }
 
 TEST(DetectFailures, MissingFileMissingFolderAndDeniedAccess) {
     TempFolder folder;
-    EXPECT_EQ(Detect(folder / "missing.txt"), "code 2: File not found");
-    EXPECT_EQ(Detect(folder / "no/such/folder.txt"), "code 3: Invalid filename");
+    EXPECT_EQ(Outcome([&] { DetectFileFormat(folder / "missing.txt"); }), "code 2: File not found");
+    EXPECT_EQ(Outcome([&] { DetectFileFormat(folder / "no/such/folder.txt"); }),
+              "code 3: Invalid filename");
     WriteBytes(folder / "file", "x");
-    EXPECT_EQ(Detect(folder / "file/under/a/file"), "code 3: Invalid filename");
-    EXPECT_EQ(Detect(folder / std::string(300, 'n')), "code 3: Invalid filename");
+    EXPECT_EQ(Outcome([&] { DetectFileFormat(folder / "file/under/a/file"); }),
+              "code 3: Invalid filename");
+    EXPECT_EQ(Outcome([&] { DetectFileFormat(folder / std::string(300, 'n')); }),
+              "code 3: Invalid filename");
 
     WriteBytes(folder / "secret", "x\r\n");
     ::chmod((folder / "secret").c_str(), 0600);
-    EXPECT_EQ(RunInChild([&] { return Detect(folder / "secret"); }, testing::Unprivileged()),
+    EXPECT_EQ(RunInChild([&] { return Outcome([&] { DetectFileFormat(folder / "secret"); }); },
+                         testing::Unprivileged()),
               "code 5: File access denied");
-    EXPECT_EQ(Detect(folder.path()), "code 5: Cannot open file \"" + folder.path() + "\". Not a regular file");
+    EXPECT_EQ(Outcome([&] { DetectFileFormat(folder.path()); }),
+              "code 5: Cannot open file \"" + folder.path() + "\". Not a regular file")
+        << "a folder";
 }
 
-TEST(SaveFailures, TargetIsAFolder) {
+// One fault each. Every fixture starts as "t" holding kOld (mode 0644, owned by whoever saves)
+// and "t.bak" holding kPrevious; the save writes "new" as Unix with "t" as its backup source
+// unless the case says otherwise. After it, whatever happened, the old bytes must be in "t" or
+// in a file the outcome names, no ".bak" may grant more than "t" did, and no file may be left
+// that the outcome does not name.
+const char kOld[] = "old\r\n";
+const char kPrevious[] = "previous";
+const char kNew[] = "new\n";
+
+struct FaultCase {
+    const char* name;
+    bool as_nobody;  // the save runs as an unprivileged user, who owns the fixture
+    std::function<bool(const TempFolder&)> setup;  // false: this machine cannot make the fixture
+    std::optional<std::function<SaveRequest(const TempFolder&)>> request;
+    struct Shim {
+        Call call;
+        int err;
+        std::string file;
+        long after;
+        int times;
+    };
+    std::optional<Shim> fault;
+    std::string outcome;                      // "$D" stands for the folder
+    std::optional<std::string> target_after;  // nothing: the outcome names where the old bytes are
+    std::optional<std::string> backup_after;
+    bool same_inode = false;  // written in place: every link and attribute stays
+
+    friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SaveFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(SaveFaults, OldBytesSurviveNamedAndNothingLeaks) {
+    const FaultCase& c = GetParam();
+    const bool root = ::geteuid() == 0;
+    if (!root) GTEST_SKIP() << "the fixtures need root: other users' files, attributes, chattr";
     TempFolder folder;
-    ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0777), 0);
+    WriteBytes(folder / "t", kOld);
+    WriteBytes(folder / "t.bak", kPrevious);
+    ::chmod((folder / "t").c_str(), 0644);
+    if (c.as_nobody) {
+        (void)!::chown((folder / "t").c_str(), kNobody, kNobody);
+        (void)!::chown((folder / "t.bak").c_str(), kNobody, kNobody);
+    }
+    if (c.setup && !c.setup(folder)) GTEST_SKIP() << "cannot make the fixture here";
+    const std::vector<std::string> names = folder.Names();
+    const std::set<std::string> before(names.begin(), names.end());
+    const struct stat original = StatOf(folder / "t");
+
+    const std::string outcome = RunInChild(
+        [&] {
+            std::optional<Fault> fault;
+            if (c.fault)
+                fault.emplace(c.fault->call, c.fault->err,
+                              Replaced(c.fault->file, "$D", folder.path()), c.fault->after,
+                              c.fault->times);
+            return Saving(c.request ? (*c.request)(folder) : Save(folder / "t", folder / "t"));
+        },
+        c.as_nobody ? testing::Unprivileged() : -1);
+    SetFlags(folder / "t", 0, FS_IMMUTABLE_FL);  // so that the folder can be removed
+    ::chmod(folder.path().c_str(), 0777);
+
+    const std::string expected = Replaced(c.outcome, "$D", folder.path());
+    EXPECT_EQ(::fnmatch(expected.c_str(), outcome.c_str(), 0), 0) << outcome << "\nexpected\n"
+                                                                  << expected;
+    if (c.target_after) {
+        EXPECT_EQ(Contents(folder / "t"), *c.target_after);
+    }
+    if (c.backup_after) {
+        EXPECT_EQ(Contents(folder / "t.bak"), *c.backup_after);
+    }
+    if (c.same_inode) {
+        EXPECT_EQ(StatOf(folder / "t").st_ino, original.st_ino) << "not written in place";
+    }
+
+    // The old bytes are where the user is told they are, unless the save worked.
+    if (outcome.rfind("ok", 0) != 0 && Contents(folder / "t") != kOld) {
+        bool named = false;
+        for (const auto& name : folder.Names()) {
+            const bool mentioned = outcome.find(folder / name + "\"") != std::string::npos;
+            if (name != "t" && mentioned && Contents(folder / name) == kOld) named = true;
+        }
+        EXPECT_TRUE(named || Contents(folder / "t.bak") == kOld) << "the old bytes are lost";
+    }
+    // A ".bak" holding the old bytes grants nobody more than "t" did.
+    if (Contents(folder / "t.bak") == kOld) {
+        const struct stat backup = StatOf(folder / "t.bak");
+        EXPECT_EQ(backup.st_mode & 0777 & ~original.st_mode, 0u) << std::oct << backup.st_mode;
+        if (backup.st_gid != original.st_gid) {
+            EXPECT_EQ(backup.st_mode & 070, 0u) << "group bits for another group";
+        }
+        EXPECT_TRUE(backup.st_uid == original.st_uid || backup.st_uid == ::geteuid() ||
+                    (c.as_nobody && backup.st_uid == kNobody));
+    }
+    // Nothing left over that nobody was told of.
+    for (const auto& name : folder.Names()) {
+        if (before.count(name) == 0) {
+            EXPECT_NE(outcome.find(folder / name), std::string::npos) << "stray file " << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SaveFaults,
+    ::testing::Values(
+        FaultCase{"ReadOnlyFileOfTheUser",
+                  true,
+                  [](const TempFolder& f) { return ::chmod((f / "t").c_str(), 0444) == 0; },
+                  {},
+                  {},
+                  "code 5: File access denied",
+                  kOld,
+                  kPrevious},
+        FaultCase{"SomeoneElsesFileInTheUsersFolder",
+                  true,
+                  [](const TempFolder& f) { return ::chown((f / "t").c_str(), 0, 0) == 0; },
+                  {},
+                  {},
+                  "code 5: File access denied",
+                  kOld,
+                  kPrevious},
+        FaultCase{"ImmutableFile",
+                  false,
+                  [](const TempFolder& f) { return SetFlags(f / "t", FS_IMMUTABLE_FL, 0); },
+                  {},
+                  {},
+                  "code 5: File access denied",
+                  kOld,
+                  kPrevious},
+        FaultCase{"BackupTheUserMayNotWrite",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::chown((f / "t.bak").c_str(), 0, 0) == 0 &&
+                             ::chmod((f / "t.bak").c_str(), 0644) == 0;
+                  },
+                  {},
+                  {},
+                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  kPrevious},
+        FaultCase{"BackupIsAFolder",
+                  false,
+                  [](const TempFolder& f) {
+                      return ::unlink((f / "t.bak").c_str()) == 0 &&
+                             ::mkdir((f / "t.bak").c_str(), 0700) == 0;
+                  },
+                  {},
+                  {},
+                  "code 5: File access denied.\n\"$D/t.bak\" is not a regular file.",
+                  kOld,
+                  {}},
+        FaultCase{
+            "HardLinkDiskFullRestored",
+            false,
+            [](const TempFolder& f) { return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0; },
+            {},
+            FaultCase::Shim{Call::Write, ENOSPC, "$D/t", 2, 1},
+            "code 101: Disk full.\n\"$D/t\" was restored to its previous contents.",
+            kOld,
+            kOld,
+            true},
+        FaultCase{
+            "HardLinkDiskFullNotRestored",
+            false,
+            [](const TempFolder& f) { return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0; },
+            {},
+            FaultCase::Shim{Call::Write, ENOSPC, "$D/t", 2, -1},
+            "code 101: Disk full.\n\"$D/t\" is incomplete; its previous contents are in "
+            "\"$D/t.bak\".",
+            {},
+            kOld,
+            true},
+        FaultCase{
+            "HardLinkFlushFailsRestored",
+            false,
+            [](const TempFolder& f) { return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0; },
+            {},
+            FaultCase::Shim{Call::Fsync, EIO, "$D/t", 0, 1},
+            "code 0: I/O error 5.\n\"$D/t\" was restored to its previous contents.",
+            kOld,
+            kOld,
+            true},
+        // Save as over another file: the ".bak" holds the document's file, not this one's bytes.
+        FaultCase{"HardLinkSaveAsOverItNotRestored",
+                  false,
+                  [](const TempFolder& f) {
+                      WriteBytes(f / "doc", "doc\n");
+                      return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0;
+                  },
+                  [](const TempFolder& f) { return Save(f / "t", f / "doc"); },
+                  FaultCase::Shim{Call::Write, ENOSPC, "$D/t", 2, -1},
+                  "code 101: Disk full.\n\"$D/t\" is incomplete; its previous contents are in "
+                  "\"$D/.t.*.tmp\".",
+                  {},
+                  "doc\n",
+                  true},
+        FaultCase{"ReadOnlyFolderWithAWritableBackup",
+                  true,
+                  [](const TempFolder& f) { return ::chmod(f.path().c_str(), 0555) == 0; },
+                  {},
+                  {},
+                  "ok",
+                  kNew,
+                  kOld,
+                  true},
+        FaultCase{"ReadOnlyFolderWideBackupIsNarrowedFirst",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::chmod((f / "t").c_str(), 0600) == 0 &&
+                             ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
+                             ::chmod(f.path().c_str(), 0555) == 0;
+                  },
+                  {},
+                  {},
+                  "ok",
+                  kNew,
+                  kOld,
+                  true},
+        FaultCase{"ReadOnlyFolderBackupOfAnotherUser",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::chown((f / "t.bak").c_str(), 0, 0) == 0 &&
+                             ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
+                             ::chmod(f.path().c_str(), 0555) == 0;
+                  },
+                  {},
+                  {},
+                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  kPrevious},
+        FaultCase{"ReadOnlyFolderBackupWithOtherNames",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::link((f / "t.bak").c_str(), (f / "keep").c_str()) == 0 &&
+                             ::chmod(f.path().c_str(), 0555) == 0;
+                  },
+                  {},
+                  {},
+                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  kPrevious},
+        FaultCase{"ReadOnlyFolderWithoutABackup",
+                  true,
+                  [](const TempFolder& f) {
+                      return ::unlink((f / "t.bak").c_str()) == 0 &&
+                             ::chmod(f.path().c_str(), 0555) == 0;
+                  },
+                  {},
+                  {},
+                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  "<missing>"},
+        FaultCase{"RootSavesAUsersPrivateFile",
+                  false,
+                  [](const TempFolder& f) {
+                      return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
+                             ::chmod((f / "t").c_str(), 0600) == 0;
+                  },
+                  {},
+                  {},
+                  "ok",
+                  kNew,
+                  kOld},
+        FaultCase{"GroupCannotBeCarriedOver",
+                  false,
+                  [](const TempFolder& f) {
+                      return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
+                             ::chmod((f / "t").c_str(), 0664) == 0;
+                  },
+                  {},
+                  FaultCase::Shim{Call::Fchown, EPERM, "", 0, -1},
+                  "ok",
+                  kNew,
+                  kOld,
+                  true},
+        FaultCase{
+            "AttributeCannotBeCarriedOver",
+            false,
+            [](const TempFolder&
+                   f) { return ::setxattr((f / "t").c_str(), "user.note", "kept", 4, 0) == 0; },
+            {},
+            FaultCase::Shim{Call::Fsetxattr, EPERM, "", 0, -1},
+            "ok",
+            kNew,
+            kOld,
+            true},
+        FaultCase{"BackupDiskFull",
+                  false,
+                  {},
+                  {},
+                  FaultCase::Shim{Call::Write, ENOSPC, kTemporaryFile, 2, -1},
+                  "code 101: Disk full.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  kPrevious},
+        FaultCase{"TemporaryFileDiskFull",
+                  false,
+                  {},
+                  {},
+                  FaultCase::Shim{Call::Write, ENOSPC, kTemporaryFile, 5 + 2, -1},
+                  "code 101: Disk full.\nThe temporary file in \"$D\" could not be written.",
+                  kOld,
+                  kOld},
+        FaultCase{"NamingTheBackupFails",
+                  false,
+                  {},
+                  {},
+                  FaultCase::Shim{Call::Linkat, ENOSPC, "", 0, -1},
+                  "code 101: Disk full.\nThe backup file \"$D/t.bak\" could not be written.",
+                  kOld,
+                  kPrevious},
+        FaultCase{"RenameOntoTheTargetFails",
+                  false,
+                  {},
+                  {},
+                  FaultCase::Shim{Call::Rename, EXDEV, "$D/t", 0, -1},
+                  "code 0: I/O error 18",
+                  kOld,
+                  kOld},
+        FaultCase{"FolderFlushFailsAfterTheRename",
+                  false,
+                  {},
+                  [](const TempFolder& f) { return Save(f / "t", std::nullopt); },
+                  FaultCase::Shim{Call::Fsync, EIO, "", 1, -1},
+                  "ok; warning: \"$D/t\" is saved, but the change may not survive a power cut: its "
+                  "folder "
+                  "could not be flushed (I/O error 5).",
+                  kNew,
+                  kPrevious},
+        FaultCase{"KilledWhileWriting",
+                  false,
+                  {},
+                  {},
+                  FaultCase::Shim{Call::Fsync, kKilled, kTemporaryFile, 1, -1},
+                  "child died",
+                  kOld,
+                  kOld}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A save refuses what is not a regular file before it writes anything, and never blocks on it.
+TEST(SaveFailures, SpecialFilesAreRefusedAtOnce) {
+    TempFolder folder;
     WriteBytes(folder / "doc", "doc");
-    EXPECT_EQ(Outcome([&] { SavePipeline(folder / "dir", folder / "doc", FileFormat::Unix, "x"); }),
-              "code 5: File access denied");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"dir", "doc"})) << "nothing may be written";
+    ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0777), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("/dev/null", (folder / "device").c_str()), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_name = folder / "socket";
+    ASSERT_LT(socket_name.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socket_name.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto names = folder.Names();
+    for (const char* special : {"dir", "fifo", "device", "socket"}) {
+        SCOPED_TRACE(special);
+        const std::string shown = special == std::string("device") ? "/dev/null" : folder / special;
+        EXPECT_EQ(Saving(Save(folder / special, folder / "doc")),
+                  "code 5: File access denied.\n\"" + shown + "\" is not a regular file.");
+        EXPECT_EQ(
+            Saving(Save(folder / "t", folder / special)),
+            "code 5: File access denied.\n\"" + folder / special + "\" is not a regular file.")
+            << "as a backup source";
+        EXPECT_EQ(folder.Names(), names) << "nothing may be written";
+    }
+    ::close(sock);
 }
 
 TEST(SaveFailures, UnreadableBackupSourceEndsTheSaveBeforeAnythingIsWritten) {
     TempFolder folder;
     WriteBytes(folder / "t", "target");
     WriteBytes(folder / "t.bak", "previous");
+    WriteBytes(folder / "other", "other");
     ::chmod((folder / "t").c_str(), 0222);  // writable, not readable
-    const std::string outcome = RunInChild(
-        [&] { return Outcome([&] { SavePipeline(folder / "t", folder / "t", FileFormat::Unix, "new"); }); },
-        testing::Unprivileged());
-    EXPECT_EQ(outcome, "code 5: File access denied");
-    EXPECT_EQ(ReadBytes(folder / "t"), "target");
+    ::chmod((folder / "other").c_str(), 0);
+    EXPECT_EQ(RunInChild([&] { return Saving(Save(folder / "t", folder / "t")); },
+                         testing::Unprivileged()),
+              "code 5: File access denied");
+    // Another file than the target is named.
+    EXPECT_EQ(
+        RunInChild([&] { return Saving(Save(folder / "new", folder / "other")); },
+                   testing::Unprivileged()),
+        "code 5: File access denied.\nThe file \"" + folder / "other" + "\" could not be read.");
     EXPECT_EQ(ReadBytes(folder / "t.bak"), "previous");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"other", "t", "t.bak"}));
 }
 
-TEST(SaveFailures, ReadOnlyFolder) {
+TEST(SaveFailures, NewFileWhereNoneCanBeMade) {
     TempFolder folder;
+    EXPECT_EQ(Saving(Save(folder / "gone/t", std::nullopt)),
+              "Cannot create file \"" + folder.path() + "/gone/t\". No such file or directory");
+    ::chmod(folder.path().c_str(), 0555);
+    EXPECT_EQ(RunInChild([&] { return Saving(Save(folder / "n", std::nullopt)); },
+                         testing::Unprivileged()),
+              "Cannot create file \"" + folder.path() + "/n\". Permission denied");
+    // Without a backup a writable target in a read-only folder is written in place.
+    ::chmod(folder.path().c_str(), 0777);
     WriteBytes(folder / "t", "old\n");
-    WriteBytes(folder / "t.bak", "previous");
     ::chmod((folder / "t").c_str(), 0666);
     ::chmod(folder.path().c_str(), 0555);
-
-    // A backup needs a new file beside the old one: the save stops before touching the target.
-    EXPECT_EQ(RunInChild([&] {
-                  return Outcome([&] { SavePipeline(folder / "t", folder / "t", FileFormat::Unix, "new"); });
-              }, testing::Unprivileged()),
-              "code 5: File access denied");
-    EXPECT_EQ(ReadBytes(folder / "t"), "old\n");
-    EXPECT_EQ(ReadBytes(folder / "t.bak"), "previous");
-
-    // Without a backup the target, writable itself, is written in place.
-    EXPECT_EQ(RunInChild([&] {
-                  return Outcome([&] { SavePipeline(folder / "t", std::nullopt, FileFormat::Unix, "new"); });
-              }, testing::Unprivileged()),
+    EXPECT_EQ(RunInChild([&] { return Saving(Save(folder / "t", std::nullopt)); },
+                         testing::Unprivileged()),
               "ok");
     EXPECT_EQ(ReadBytes(folder / "t"), "new\n");
-
-    // A new file cannot be made at all: the message names it.
-    EXPECT_EQ(RunInChild([&] {
-                  return Outcome([&] { SavePipeline(folder / "n", std::nullopt, FileFormat::Unix, "x"); });
-              }, testing::Unprivileged()),
-              "Cannot create file \"" + folder.path() + "/n\". Permission denied");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"t"});
 }
 
-TEST(SaveFailures, MissingFolder) {
+// A folder that takes no new file at all: the backup is what fails, and the message says so.
+TEST(SaveFailures, ProcFileThatLoadedFine) {
+    const std::string outcome = RunInChild([] {
+        const std::string comm = "/proc/self/comm";
+        const std::string before = ReadBytes(comm);
+        std::string result = Saving(Save(comm, comm, "renamed"));
+        result += ReadBytes(comm) == before ? "|untouched" : "|changed";
+        result += "|" + Saving(Save(comm, std::nullopt, "renamed"));
+        result += "|" + ReadBytes(comm);
+        return result;
+    });
+    EXPECT_EQ(
+        outcome,
+        "code 5: File access denied.\nThe backup file \"/proc/self/comm.bak\" could not be written."
+        "|untouched|ok|renamed\n\n");
+}
+
+// Every name that opens can be saved: the temporary name stays within the limit.
+TEST(SaveFailures, LongestNames) {
     TempFolder folder;
-    EXPECT_EQ(Outcome([&] { SavePipeline(folder / "gone/t", std::nullopt, FileFormat::PC, "x"); }),
-              "Cannot create file \"" + folder.path() + "/gone/t\". No such file or directory");
+    const std::string name250(250, 'n');
+    std::string accented;
+    for (int i = 0; i < 127; ++i) accented += "\xc3\xa9";  // 254 bytes of "é"
+    WriteBytes(folder / name250, "old");
+    EXPECT_EQ(Saving(Save(folder / name250, folder / name250)), "ok");
+    EXPECT_EQ(ReadBytes(folder / name250), "new\n");
+    EXPECT_EQ(ReadBytes(folder / (name250 + ".bak")), "old");
+    // No ".bak" can have a name this long: the save says it kept none.
+    WriteBytes(folder / accented, "old");
+    EXPECT_EQ(Saving(Save(folder / accented, folder / accented)),
+              "ok; warning: \"" + folder / accented + "\" is saved without a backup: \"" +
+                  folder / accented + ".bak\" would be longer than the file system allows.");
+    EXPECT_EQ(ReadBytes(folder / accented), "new\n");
+    EXPECT_EQ(folder.Names().size(), 3u) << "a stray temporary";
 }
 
-TEST(SaveFailures, DiskFullWhileWritingTheBackup) {
+// Where the file system has no unnamed files, named hidden ones take their place, within the
+// name limit, and are gone after every save that ends by itself.
+TEST(SaveFailures, NamedTemporaryFilesWhereThereAreNoUnnamedOnes) {
+    TempFolder folder;
+    Fault unnamed(Call::OpenUnnamed, EOPNOTSUPP);
+    std::string longest;
+    for (int i = 0; i < 127; ++i) longest += "\xc3\xa9";
+    longest += "x";  // 255 bytes
+    for (const std::string& name : {std::string("t"), longest}) {
+        SCOPED_TRACE(name.size());
+        WriteBytes(folder / name, "old");
+        EXPECT_EQ(Saving(Save(folder / name, std::nullopt)), "ok");
+        EXPECT_EQ(ReadBytes(folder / name), "new\n");
+    }
+    EXPECT_EQ(Saving(Save(folder / "t", folder / "t")), "ok");
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), "new\n");
+    {
+        Fault full(Call::Write, ENOSPC, kTemporaryFile, 2);
+        EXPECT_EQ(Saving(Save(folder / "t", folder / "t", "newer")),
+                  "code 101: Disk full.\nThe backup file \"" + folder / "t.bak" +
+                      "\" could not be written.");
+    }
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), "new\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak", longest}));
+    EXPECT_EQ(unnamed.failures(), 6) << "every new file is asked for unnamed first";
+}
+
+TEST(SaveMetadata, OwnerAclAttributesAndFlagsStayWithTheFileAndItsBackup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+    TempFolder folder;
+    const std::string t = folder / "t";
+    WriteBytes(t, "old\n");
+    ASSERT_EQ(::chown(t.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(t.c_str(), 0640), 0);
+    const std::string acl = AclGrantingRead(4242);
+    if (::setxattr(t.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACLs here";
+    }
+    ASSERT_EQ(::setxattr(t.c_str(), "user.note", "kept", 4, 0), 0);
+    const bool nodump = SetFlags(t, FS_NODUMP_FL, 0);
+    const struct stat before = StatOf(t);
+
+    ASSERT_EQ(Saving(Save(t, t)), "ok");
+
+    const struct stat after = StatOf(t);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+    for (const std::string& file : {t, t + ".bak"}) {
+        SCOPED_TRACE(file);
+        const struct stat st = StatOf(file);
+        EXPECT_EQ(st.st_uid, static_cast<uid_t>(kNobody));
+        EXPECT_EQ(st.st_gid, static_cast<gid_t>(kNobody));
+        EXPECT_EQ(st.st_mode & 07777, before.st_mode & 07777);
+        EXPECT_EQ(Attribute(file, "system.posix_acl_access"), acl);
+        EXPECT_EQ(Attribute(file, "user.note"), "kept");
+        if (nodump) {
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            int flags = 0;
+            ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+            ::close(fd);
+            EXPECT_NE(flags & FS_NODUMP_FL, 0);
+        }
+    }
+    EXPECT_EQ(ReadBytes(t + ".bak"), "old\n");
+}
+
+// A member of the file's group saves it, whose own primary group is another: neither the ".bak"
+// nor the replacement may hand the bytes to the saver's group, and the owner stays.
+TEST(SaveMetadata, GroupMemberSavingAnotherUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the users and groups";
+    TempFolder folder;
+    const std::string t = folder / "t";
+    const gid_t shared = 4243;
+    WriteBytes(t, "old\n");
+    ASSERT_EQ(::chown(t.c_str(), 4242, shared), 0);
+    ASSERT_EQ(::chmod(t.c_str(), 0660), 0);
+    const struct stat before = StatOf(t);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {shared};
+        if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        ::_exit(Saving(Save(t, t)) == "ok" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const struct stat after = StatOf(t);
+    const struct stat backup = StatOf(t + ".bak");
+    EXPECT_EQ(ReadBytes(t), "new\n");
+    EXPECT_EQ(after.st_ino, before.st_ino)
+        << "the owner cannot be kept on a new file: written in place";
+    EXPECT_EQ(after.st_uid, 4242u);
+    EXPECT_EQ(ReadBytes(t + ".bak"), "old\n");
+    EXPECT_EQ(backup.st_gid, shared);
+    EXPECT_EQ(backup.st_mode & 0777, 0660u);
+}
+
+// After an in-place save that could not be undone, the ".bak" holds the only good copy; the next
+// save keeps it and writes the target from the text.
+TEST(SaveFailures, KeptBackupIsNeitherReplacedNorNeeded) {
+    TempFolder folder;
+    WriteBytes(folder / "t", "good\n");
+    ASSERT_EQ(::link((folder / "t").c_str(), (folder / "t2").c_str()), 0);
+    std::string rescue;
+    const std::string first = Outcome([&] {
+        Fault full(Call::Write, ENOSPC, folder / "t", 2);
+        try {
+            SavePipeline(Save(folder / "t", folder / "t"));
+        } catch (const InPlaceFailure& failure) {
+            rescue = failure.rescue().value_or("");
+            throw;
+        }
+    });
+    EXPECT_EQ(rescue, folder / "t.bak") << first;
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), "good\n");
+    SaveRequest again = Save(folder / "t", folder / "t", "second");
+    again.keep_backup = true;
+    EXPECT_EQ(Saving(again), "ok");
+    EXPECT_EQ(ReadBytes(folder / "t"), "second\n");
+    EXPECT_EQ(ReadBytes(folder / "t2"), "second\n");
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), "good\n")
+        << "the damaged text went into the only good copy";
+}
+
+TEST(SaveFailures, DiskFullOnARealSmallDisk) {
     TempFolder folder;
     const std::string disk = folder / "disk";
     const std::string old_text(96 << 10, 'o');
     const std::string old_backup(96 << 10, 'b');
-    const std::string outcome = RunInChild([&]() -> std::string {
-        SmallDisk small(disk, 256 << 10);
-        if (!small.mounted()) return "no tmpfs";
-        WriteBytes(disk + "/t", old_text);
-        WriteBytes(disk + "/t.bak", old_backup);
-        std::string result = Outcome([&] { SavePipeline(disk + "/t", disk + "/t", FileFormat::Unix, "new"); });
-        result += ReadBytes(disk + "/t") == old_text ? "|target intact" : "|target damaged";
-        result += ReadBytes(disk + "/t.bak") == old_backup ? "|backup intact" : "|backup damaged";
-        result += "|" + std::to_string(TempFolder::NamesOf(disk).size()) + " files";
-        return result;
-    });
-    if (outcome == "no tmpfs") GTEST_SKIP() << "cannot mount a small tmpfs here";
-    EXPECT_EQ(outcome, "code 101: Disk full|target intact|backup intact|2 files");
-}
-
-TEST(SaveFailures, DiskFullWhileWritingTheTarget) {
-    TempFolder folder;
-    const std::string disk = folder / "disk";
     const std::string big(512 << 10, 'n');
     const std::string outcome = RunInChild([&]() -> std::string {
         SmallDisk small(disk, 256 << 10);
         if (!small.mounted()) return "no tmpfs";
+        std::string result;
+        // The backup does not fit: the old one and the target stay.
+        WriteBytes(disk + "/t", old_text);
+        WriteBytes(disk + "/t.bak", old_backup);
+        result += Saving(Save(disk + "/t", disk + "/t"));
+        result += ReadBytes(disk + "/t") == old_text ? "|target intact" : "|target damaged";
+        result += ReadBytes(disk + "/t.bak") == old_backup ? "|backup intact" : "|backup damaged";
+        // The text does not fit: the backup is made, the target stays.
         WriteBytes(disk + "/t", "old\n");
-        std::string result = Outcome([&] { SavePipeline(disk + "/t", disk + "/t", FileFormat::Unix, big); });
+        result += "|" + Saving(Save(disk + "/t", disk + "/t", big));
         result += ReadBytes(disk + "/t") == "old\n" ? "|target intact" : "|target damaged";
         result += ReadBytes(disk + "/t.bak") == "old\n" ? "|backup made" : "|backup wrong";
         result += "|" + std::to_string(TempFolder::NamesOf(disk).size()) + " files";
         return result;
     });
     if (outcome == "no tmpfs") GTEST_SKIP() << "cannot mount a small tmpfs here";
-    EXPECT_EQ(outcome, "code 101: Disk full|target intact|backup made|2 files");
-}
-
-TEST(SaveFailures, FailedFlushOrRenameKeepsTheOldTarget) {
-    struct Case {
-        int* fault;
-        int err;
-        std::string outcome;
-    } cases[] = {
-        {&testing::fail_fsync_with, EIO, "code 5: I/O error 5"},
-        {&testing::fail_fsync_with, ENOSPC, "code 101: Disk full"},
-        {&testing::fail_rename_with, EXDEV, "code 18: I/O error 18"},
-    };
-    for (const auto& c : cases) {
-        TempFolder folder;
-        WriteBytes(folder / "t", "old\r\n");
-        WriteBytes(folder / "t.bak", "previous");
-        *c.fault = c.err;
-        const std::string outcome =
-            Outcome([&] { SavePipeline(folder / "t", folder / "t", FileFormat::Unix, "new"); });
-        *c.fault = 0;
-        EXPECT_EQ(outcome, c.outcome);
-        EXPECT_EQ(ReadBytes(folder / "t"), "old\r\n");
-        // The backup fails first, so the previous one stays as well.
-        EXPECT_EQ(ReadBytes(folder / "t.bak"), "previous");
-        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
-    }
-}
-
-TEST(SaveFailures, FailedFlushOfTheTargetAfterAGoodBackup) {
-    TempFolder folder;
-    WriteBytes(folder / "t", "old\r\n");
-    // Only the target's flush fails: the backup has been written by then.
-    CopyToBackup(folder / "t", folder / "t.bak");
-    testing::fail_fsync_with = EIO;
-    const std::string outcome = Outcome([&] { WriteConverted(folder / "t", FileFormat::Unix, "new"); });
-    testing::fail_fsync_with = 0;
-    EXPECT_EQ(outcome, "code 5: I/O error 5");
-    EXPECT_EQ(ReadBytes(folder / "t"), "old\r\n");
-    EXPECT_EQ(ReadBytes(folder / "t.bak"), "old\r\n");
-    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
+    EXPECT_EQ(outcome, "code 101: Disk full.\nThe backup file \"" + disk +
+                           "/t.bak\" could not be written.|target intact|backup intact"
+                           "|code 101: Disk full.\nThe temporary file in \"" +
+                           disk + "\" could not be written.|target intact|backup made|2 files");
 }
 
 }  // namespace

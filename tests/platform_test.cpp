@@ -470,6 +470,43 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"CloseBox", [](QWidget* m) { m->close(); }, dialogs::Answer::Cancel}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Replacing another program's change needs a choice: Enter and Esc both keep the file.
+class RealReplaceQuestion : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(RealReplaceQuestion, KeysAndCloseBoxGiveTheirAnswers) {
+    bool stuck = false;
+    QString caption, text, focused;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModal(
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            format = box->textFormat();
+            if (auto* button = qobject_cast<QPushButton*>(box->focusWidget())) focused = button->text();
+            GetParam().act(modal);
+        },
+        &stuck);
+    EXPECT_EQ(dialogs::ConfirmReplaceChanged(nullptr, "/tmp/<b>x</b>.txt"), GetParam().answer);
+    EXPECT_FALSE(stuck);
+    EXPECT_EQ(caption, "Confirm");
+    EXPECT_EQ(text, "The file \"/tmp/<b>x</b>.txt\" has been changed by another program since it was "
+                    "opened or saved. Replace it with the text in the editor?");
+    EXPECT_EQ(format, Qt::PlainText) << "a file name is no markup";
+    EXPECT_EQ(focused, "&No");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RealReplaceQuestion,
+    ::testing::Values(
+        ConfirmCase{"Enter", [](QWidget* m) { Key(m, Qt::Key_Return); }, dialogs::Answer::No},
+        ConfirmCase{"Y", [](QWidget* m) { Key(m, Qt::Key_Y); }, dialogs::Answer::Yes},
+        ConfirmCase{"N", [](QWidget* m) { Key(m, Qt::Key_N); }, dialogs::Answer::No},
+        ConfirmCase{"Esc", [](QWidget* m) { Key(m, Qt::Key_Escape); }, dialogs::Answer::No},
+        ConfirmCase{"CloseBox", [](QWidget* m) { m->close(); }, dialogs::Answer::Cancel}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(RealBoxes, InformationClosesWithEnterAndEsc) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         bool stuck = false;

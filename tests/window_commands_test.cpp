@@ -217,25 +217,156 @@ TEST_F(Commands, OpenCloseAndNewKeepTheDocumentFileName) {
     EXPECT_EQ(State(), NewDocumentState());
 }
 
-TEST_F(Commands, FailedSaveKeepsFileTextAndCaption) {
+TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
     WriteBytes(folder / "doc.txt", "doc\r\n");
     Start({folder / "doc.txt"});
     ClickFormat("Unix_format");
     Type("edited ");
-    fail_fsync_with = EIO;
-    Click("save_button");
-    fail_fsync_with = 0;
-    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": I/O error 5."});
+    const WindowState before = State();
+    {
+        Fault flush(Call::Fsync, EIO, kTemporaryFile, 1);  // the backup's passes, the text's fails
+        Click("save_button");
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": I/O error 5.\nThe temporary file in \"" +
+                                                folder.path() + "\" could not be written."});
     EXPECT_EQ(ReadBytes(folder / "doc.txt"), "doc\r\n");
     EXPECT_EQ(Text(), "edited doc\r\n");
-    EXPECT_FALSE(Control("save_button")->isEnabled());
-    EXPECT_FALSE(Control("saveas_button")->isEnabled());
-    // The next change offers saving again, and that save works.
-    ClickFormat("PC_format");
-    ClickFormat("Unix_format");
+    EXPECT_EQ(State(), before) << "the disk does not match the editor: Save stays offered";
+    // Saving again needs no dummy edit, and asks nothing: the file is still the one loaded.
     Click("save_button");
+    EXPECT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited doc\n");
     EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "doc\r\n");
+    EXPECT_FALSE(Control("save_button")->isEnabled());
+}
+
+TEST_F(Commands, FileChangedByAnotherProgram) {
+    const std::string question = "Confirm: The file \"" + folder / "doc.txt" +
+                                 "\" has been changed by another program since it was opened or saved. "
+                                 "Replace it with the text in the editor?";
+    struct Case {
+        const char* what;
+        std::function<void(const TempFolder&)> change;
+    } cases[] = {
+        {"changed", [](const TempFolder& f) { WriteBytes(f / "doc.txt", "theirs\n"); }},
+        {"replaced",
+         [](const TempFolder& f) {
+             WriteBytes(f / "other", "theirs\n");
+             ::rename((f / "other").c_str(), (f / "doc.txt").c_str());
+         }},
+        {"deleted", [](const TempFolder& f) { ::unlink((f / "doc.txt").c_str()); }},
+        {"turned into a link",
+         [](const TempFolder& f) {
+             WriteBytes(f / "elsewhere", "theirs\n");
+             ::unlink((f / "doc.txt").c_str());
+             ::symlink("elsewhere", (f / "doc.txt").c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink((folder / "doc.txt").c_str());
+        ::unlink((folder / "doc.txt.bak").c_str());
+        ::unlink((folder / "elsewhere").c_str());
+        WriteBytes(folder / "doc.txt", "mine\n");
+        Start({folder / "doc.txt"});
+        Type("edited ");
+        c.change(folder);
+        const std::vector<std::string> names = folder.Names();
+        const std::string on_disk = ReadBytes(folder / "doc.txt");
+        const WindowState before = State();
+        answers.boxes.clear();
+        for (Answer no : {Answer::No, Answer::Cancel}) {
+            answers.answers = {no};
+            Click("save_button");
+            EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+            answers.boxes.clear();
+            EXPECT_EQ(ReadBytes(folder / "doc.txt"), on_disk) << "written after No";
+            EXPECT_EQ(folder.Names(), names);
+            EXPECT_EQ(State(), before) << "Save must stay offered";
+        }
+        answers.answers = {Answer::Yes};
+        Click("save_button");
+        EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+        EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited mine\n");
+        // The other program's version is what the ".bak" keeps.
+        if (on_disk != "<missing>") {
+            EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), on_disk);
+        }
+        // Now the file is ours again: the next save asks nothing.
+        answers.boxes.clear();
+        Type("x");
+        Click("save_button");
+        EXPECT_TRUE(answers.boxes.empty());
+        EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited xmine\n");
+    }
+}
+
+TEST_F(Commands, SaveAsAsksAboutChangesOnlyForTheDocumentsOwnFile) {
+    WriteBytes(folder / "doc.txt", "mine\n");
+    WriteBytes(folder / "other.txt", "other\n");
+    Start({folder / "doc.txt"});
+    WriteBytes(folder / "doc.txt", "theirs\n");
+    // Over another file the Save dialog's own question is all.
+    answers.file_names = {Name("other.txt")};
+    Click("saveas_button");
+    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_EQ(ReadBytes(folder / "other.txt"), "mine\n");
+    EXPECT_EQ(ReadBytes(folder / "other.txt.bak"), "theirs\n");
+    // Over its own file that another program changed, it is a Save: it asks.
+    WriteBytes(folder / "other.txt", "changed again\n");
+    Type("x");
+    answers.file_names = {Name("other.txt")};
+    answers.answers = {Answer::No};
+    Click("saveas_button");
+    EXPECT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(ReadBytes(folder / "other.txt"), "changed again\n");
+    EXPECT_TRUE(Control("saveas_button")->isEnabled());
+}
+
+// An in-place save that cannot be undone names the ".bak" with the old text, and no later save
+// puts the damaged file into it.
+TEST_F(Commands, UnrestorableInPlaceSaveKeepsItsBackup) {
+    WriteBytes(folder / "doc.txt", "good\n");
+    ASSERT_EQ(::link((folder / "doc.txt").c_str(), (folder / "link.txt").c_str()), 0);
+    Start({folder / "doc.txt"});
+    Type("edited ");
+    {
+        Fault full(Call::Write, ENOSPC, folder / "doc.txt", 3);
+        Click("save_button");
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": Disk full.\n\"" + folder / "doc.txt" +
+                                                "\" is incomplete; its previous contents are in \"" +
+                                                folder / "doc.txt.bak" + "\"."});
+    EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "good\n");
+    EXPECT_TRUE(Control("save_button")->isEnabled());
+    answers.boxes.clear();
+    Click("save_button");
+    EXPECT_TRUE(answers.boxes.empty()) << "the damage was our own, not another program's";
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited good\n");
+    EXPECT_EQ(ReadBytes(folder / "link.txt"), "edited good\n");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "good\n");
+    // With the file whole again, backups go on as usual.
+    Type("x");
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "edited good\n");
+}
+
+TEST_F(Commands, FolderFlushFailingAfterTheSaveIsAWarning) {
+    WriteBytes(folder / "doc.txt", "doc\n");
+    Start({folder / "doc.txt"});
+    Type("new ");
+    {
+        // The backup's file and folder flushes and the text's own pass; the last folder flush fails.
+        Fault flush(Call::Fsync, EIO, folder.path(), 1);
+        Click("save_button");
+    }
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(Boxes()[0], ErrorCaption() + ": \"" + folder / "doc.txt" +
+                              "\" is saved, but the change may not survive a power cut: its folder could not "
+                              "be flushed (I/O error 5).");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), "new doc\n");
+    EXPECT_FALSE(Control("save_button")->isEnabled()) << "the text is saved";
 }
 
 TEST_F(Commands, FailedSaveAsKeepsNameCaptionAndNewDocument) {
@@ -251,7 +382,7 @@ TEST_F(Commands, FailedSaveAsKeepsNameCaptionAndNewDocument) {
     EXPECT_TRUE(window->newDocument());
     EXPECT_EQ(window->documentFileName(), "*.*");
     EXPECT_EQ(Text(), "text");
-    EXPECT_FALSE(Control("saveas_button")->isEnabled());
+    EXPECT_TRUE(Control("saveas_button")->isEnabled()) << "as before the click";
     EXPECT_EQ(folder.Names(), std::vector<std::string>{});
 
     // Cancelling the Save dialog changes nothing either.

@@ -255,7 +255,27 @@ poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
 stage_shot 3-opened
 echo "end_to_end: 3 ok: Open after Yes, name typed into Qt's dialog: the caption names the file"
 
-# ---- 3b. the keyboard's Save after a format change -----------------------------------------------
+# ---- 3b. the file changed on disk: Save asks, No writes nothing, Yes saves ---------------------
+stage="save over an outside change"
+printf 'changed elsewhere\n' >"$other"
+cp "$other" "$work/other.changed"
+printf 'alpha\nbeta\n' >"$work/other.expected"
+click "$main" "${save[@]}"
+stage_shot 3b-question
+answer_confirm n
+# No must write nothing; give a wrong save the time to happen.
+sleep 0.5
+expect_bytes "$other" "$work/other.changed" "the other program's text after No"
+[ ! -e "$other.bak" ] || fail "Save answered No made a backup $other.bak"
+# Save is still offered: clicking it asks again.
+click "$main" "${save[@]}"
+answer_confirm y
+poll "Save to write $other and its .bak" \
+    eval 'same_bytes "$other" "$work/other.expected" && same_bytes "$other.bak" "$work/other.changed"'
+stage_shot 3b-saved
+echo "end_to_end: 3b ok: file changed on disk, Save answered No leaves it; Yes saves, the .bak keeps the change"
+
+# ---- 3c. the keyboard's Save after a format change -----------------------------------------------
 stage="ctrl+s after a format change"
 cp "$other" "$work/other.original"
 printf 'alpha\r\nbeta\r\n' >"$work/other.expected"
@@ -265,8 +285,8 @@ xdotool key ctrl+s
 poll "Ctrl+S to write $other in PC format" same_bytes "$other" "$work/other.expected"
 expect_bytes "$other" "$work/other.expected" "the text with CR LF line breaks"
 expect_bytes "$other.bak" "$work/other.original" "the LF original"
-stage_shot 3b-saved-by-key
-echo "end_to_end: 3b ok: PC Format, then Ctrl+S: CR LF file on disk and the LF original in .bak"
+stage_shot 3c-saved-by-key
+echo "end_to_end: 3c ok: PC Format, then Ctrl+S: CR LF file on disk and the LF original in .bak"
 
 # ---- 4. Exit, first refused, then confirmed ----------------------------------------------------
 stage="exit"

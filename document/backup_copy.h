@@ -1,0 +1,55 @@
+#pragma once
+
+// Internal to document/: the ".bak" a save keeps of the document's previous contents.
+#include <optional>
+#include <string>
+
+#include "document/file_handle.h"
+#include "document/file_metadata.h"
+#include "document/new_file.h"
+
+namespace tolvane {
+
+enum class Durability;
+
+// The backup source, open and checked, with what its copy must carry.
+struct BackupSource {
+    std::string name;
+    FileHandle file;
+    FileMetadata meta;
+};
+
+// Opens the backup source; nothing when it is gone (there is nothing left to keep). Raises
+// IoFailure for any other failure, with a second line naming it unless it is `target`.
+std::optional<BackupSource> OpenBackupSource(const std::string& name, const std::string& target);
+
+// The ".bak" as it is before the save: checked, and open for writing when it exists.
+struct BackupSlot {
+    std::string name;
+    FileHandle existing;  // open for writing (and reading where allowed) when it exists
+    bool existing_readable = false;
+    bool name_too_long = false;  // no file of this name can exist here
+};
+
+// Checks the ".bak" `name` before anything is written: a file in its place must be a regular
+// file the effective user may write. Raises IoFailure naming it.
+BackupSlot ExamineBackupSlot(const std::string& name);
+
+// The written ".bak": where its copy can be read back from.
+struct WrittenBackup {
+    std::optional<NewFile> fresh;  // a new file now named as the ".bak"
+    bool in_place = false;         // the existing ".bak" was overwritten (slot.existing)
+};
+
+// Copies `source` into the ".bak" of `slot`: into a new file renamed onto it, or, where the
+// folder takes no new file, into the existing ".bak" in place, which is given no more access
+// than its source first. Complete and flushed (with its folder) on return. Raises IoFailure
+// naming the ".bak" (or the source, when reading it failed and it is not `target`).
+WrittenBackup WriteBackup(BackupSource& source, BackupSlot& slot, const std::string& target,
+                          Durability durability);
+
+// Detail lines for failures of files other than the target.
+std::string BackupDetail(const std::string& name);
+std::string ReadDetail(const std::string& name);
+
+}  // namespace tolvane

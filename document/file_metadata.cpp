@@ -1,0 +1,159 @@
+#include "document/file_metadata.h"
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "document/io_failure.h"
+
+namespace tolvane {
+
+namespace {
+
+const char kAccessAcl[] = "system.posix_acl_access";
+const char kCapabilities[] = "security.capability";
+
+// The attribute names of `fd`; nothing where the file system keeps none.
+std::optional<std::vector<std::string>> ListNames(int fd) {
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return std::nullopt;  // ERANGE: the list grew meanwhile
+    }
+    std::vector<std::string> result;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::string name(names.data() + start);
+        start += name.size() + 1;
+        if (!name.empty()) result.push_back(name);
+    }
+    return result;
+}
+
+std::optional<std::string> ValueOf(int fd, const std::string& name) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+}
+
+std::optional<int> FlagsOf(int fd) {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
+    return flags;
+}
+
+// Sets `wanted` attributes on `fd` and removes those it has beyond them (a default ACL or label
+// the folder gave it). False when any of that failed.
+bool MatchAttributes(int fd, const std::vector<std::pair<std::string, std::string>>& wanted) {
+    bool all = true;
+    for (const auto& [name, value] : wanted) {
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) all = false;
+    }
+    const auto present = ListNames(fd);
+    if (!present) return false;
+    for (const auto& name : *present) {
+        const bool is_wanted =
+            std::any_of(wanted.begin(), wanted.end(),
+                        [&](const auto& attribute) { return attribute.first == name; });
+        if (!is_wanted && ::fremovexattr(fd, name.c_str()) != 0) all = false;
+    }
+    return all;
+}
+
+// Only the attributes a user can change count: others (extents, inline data) belong to how the
+// file system stores the file, not to the file. `drop` are left off the copy.
+bool MatchFlags(int fd, std::optional<int> wanted, int drop = 0) {
+    if (!wanted) return true;
+    const auto now = FlagsOf(fd);
+    if (!now) return false;
+    const int mask = FS_FL_USER_MODIFIABLE & ~drop;
+    if ((*now & mask) == (*wanted & mask)) return true;
+    int flags = (*now & ~mask) | (*wanted & mask);
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+}  // namespace
+
+FileMetadata ReadMetadata(int fd, const std::string& name) {
+    FileMetadata meta;
+    if (::fstat(fd, &meta.st) != 0) ThrowIoFailure(errno, name);
+    const auto names = ListNames(fd);
+    if (!names) {
+        meta.xattrs_complete = false;
+    } else {
+        for (const auto& attribute : *names) {
+            auto value = ValueOf(fd, attribute);
+            if (value) {
+                meta.xattrs.emplace_back(attribute, std::move(*value));
+            } else if (errno != ENODATA) {
+                meta.xattrs_complete = false;  // ENODATA: removed since the listing
+            }
+        }
+    }
+    meta.flags = FlagsOf(fd);
+    return meta;
+}
+
+bool TakeOnAll(int fd, const FileMetadata& original) {
+    const struct stat& st = original.st;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) return false;
+    if (!original.xattrs_complete || !MatchAttributes(fd, original.xattrs)) return false;
+    // After the owner: a change of owner clears set-id bits.
+    if (::fchmod(fd, st.st_mode & 07777) != 0) return false;
+    if (!MatchFlags(fd, original.flags)) return false;
+    // The kernel drops a set-group-id bit it does not allow without a word.
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_uid == st.st_uid && now.st_gid == st.st_gid &&
+           (now.st_mode & 07777) == (st.st_mode & 07777);
+}
+
+bool GrantNoMore(int fd, const FileMetadata& original) {
+    const struct stat& st = original.st;
+    mode_t mode = st.st_mode & 0777;
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(070);  // the group is someone else's
+    }
+    auto wanted = original.xattrs;
+    wanted.erase(
+        std::remove_if(wanted.begin(), wanted.end(),
+                       [](const auto& attribute) { return attribute.first == kCapabilities; }),
+        wanted.end());
+    // Without the ACL or a security label the group and other bits say too little.
+    if (!original.xattrs_complete || !MatchAttributes(fd, wanted))
+        mode &= ~static_cast<mode_t>(077);
+    if (::fchmod(fd, mode) != 0) return false;
+    // Attributes other than access are nice to keep; immutable or append-only would stop the next
+    // save.
+    (void)MatchFlags(fd, original.flags, FS_IMMUTABLE_FL | FS_APPEND_FL);
+
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    const bool owner_ok = now.st_uid == st.st_uid || now.st_uid == ::geteuid();
+    const bool group_ok = now.st_gid == st.st_gid || (now.st_mode & 070) == 0;
+    const bool bits_ok = (now.st_mode & 0777 & ~mode) == 0;
+    return owner_ok && group_ok && bits_ok;
+}
+
+}  // namespace tolvane

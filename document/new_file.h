@@ -1,0 +1,45 @@
+#pragma once
+
+// Internal to document/: a new file beside another, that only takes a name when it is done.
+#include <string>
+
+#include "document/file_handle.h"
+
+namespace tolvane {
+
+// A new, empty file (open for reading and writing, `mode` as the umask leaves it) in the folder
+// of `beside`. Where
+// the file system has unnamed files (O_TMPFILE) it has no name until Commit(), so a killed save
+// leaves nothing behind; elsewhere it has a unique hidden name within the file system's limit,
+// removed again unless committed. Raises IoFailure when no file can be made in that folder.
+class NewFile {
+  public:
+    NewFile(const std::string& beside, unsigned mode);
+    ~NewFile();
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&&) = delete;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    int fd() const { return file_.get(); }
+
+    // Gives the file the name `path` (in the same folder), replacing what has it. Raises IoFailure.
+    void Commit(const std::string& path);
+    // Gives the file a name of its own beside `beside` and keeps it there; returns the name.
+    std::string Keep();
+
+  private:
+    std::string folder_;
+    std::string base_;
+    FileHandle file_;
+    std::string temp_name_;  // empty while the file is unnamed
+    bool committed_ = false;
+
+    std::string UniqueName() const;
+    void LinkToTempName();
+};
+
+// The longest file name the folder of `path` takes.
+long NameLimitOf(const std::string& path);
+
+}  // namespace tolvane
