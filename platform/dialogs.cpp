@@ -44,17 +44,19 @@ protected:
     }
 };
 
-// The confirmation box. No is the escape button, so Esc answers No; but QMessageBox also turns its
-// title-bar close box into a click of the escape button, and closing the box must answer Cancel.
-class ConfirmBox : public ScreenCentred<QMessageBox> {
+// A question with Yes and No. No is the escape button, so Esc answers No; but QMessageBox also
+// turns its title-bar close box into a click of the escape button, and closing the box must
+// answer Cancel.
+class YesNoBox : public ScreenCentred<QMessageBox> {
 public:
-    explicit ConfirmBox(QWidget* parent)
-        : ScreenCentred<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
-                      QStringLiteral("Are you sure?"), QMessageBox::NoButton, parent) {
+    enum class Default { Yes, No };
+    YesNoBox(QWidget* parent, const QString& caption, const QString& text, Default default_button)
+        : ScreenCentred<QMessageBox>(QMessageBox::Question, caption, text, QMessageBox::NoButton,
+                                     parent) {
         setTextFormat(Qt::PlainText);
         yes_ = addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
         no_ = addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        setDefaultButton(yes_);
+        setDefaultButton(default_button == Default::Yes ? yes_ : no_);
         setEscapeButton(no_);
     }
 
@@ -68,36 +70,6 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         // Esc and N click No before any close happens; a close with no button clicked yet comes
         // from the close box, Alt+F4 or the system menu.
-        if (clickedButton() == nullptr) closed_ = true;
-        ScreenCentred<QMessageBox>::closeEvent(event);
-    }
-
-private:
-    QPushButton* yes_ = nullptr;
-    QPushButton* no_ = nullptr;
-    bool closed_ = false;
-};
-
-// Yes and No; closing the box answers Cancel. No is the default: replacing is what needs a choice.
-class YesNoBox : public ScreenCentred<QMessageBox> {
-public:
-    YesNoBox(QWidget* parent, const QString& caption, const QString& text)
-        : ScreenCentred<QMessageBox>(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent) {
-        setTextFormat(Qt::PlainText);
-        yes_ = addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-        no_ = addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-        setDefaultButton(no_);
-        setEscapeButton(no_);
-    }
-
-    Answer Ask() {
-        exec();
-        if (clickedButton() == yes_) return Answer::Yes;
-        return closed_ ? Answer::Cancel : Answer::No;
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
         if (clickedButton() == nullptr) closed_ = true;
         ScreenCentred<QMessageBox>::closeEvent(event);
     }
@@ -179,17 +151,10 @@ std::optional<std::string> AskFileName(QWidget* parent, const FileDialogOptions&
 }  // namespace
 
 Answer Confirm(QWidget* parent) {
-    if (live_answers != nullptr) {
-        Record(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Are you sure?"));
-        if (live_answers->answers.empty()) {
-            ++live_answers->unanswered;
-            return Answer::Cancel;
-        }
-        const Answer answer = live_answers->answers.front();
-        live_answers->answers.pop_front();
-        return answer;
-    }
-    return ConfirmBox(parent).Ask();
+    const QString caption = QStringLiteral("Confirm");
+    const QString text = QStringLiteral("Are you sure?");
+    if (live_answers != nullptr) return QueuedAnswer(caption, text);
+    return YesNoBox(parent, caption, text, YesNoBox::Default::Yes).Ask();
 }
 
 void Information(QWidget* parent, const QString& caption, const QString& text) {
@@ -213,7 +178,8 @@ Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name) {
                                         "opened or saved. Replace it with the text in the editor?")
                              .arg(DisplayText(name));
     if (live_answers != nullptr) return QueuedAnswer(caption, text);
-    return YesNoBox(parent, caption, text).Ask();
+    // Replacing another program's work is what needs a deliberate choice.
+    return YesNoBox(parent, caption, text, YesNoBox::Default::No).Ask();
 }
 
 std::optional<std::string> OpenFileName(QWidget* parent, const FileDialogOptions& options) {
