@@ -1,0 +1,56 @@
+#include "cli/in_order.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tolvane::cli {
+
+void RunInOrder(std::size_t count, unsigned workers,
+                const std::function<Outcome(std::size_t)>& work,
+                const std::function<void(std::size_t, Outcome&)>& deliver,
+                const std::function<void()>& idle) {
+    std::vector<std::optional<Outcome>> done(count);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+
+    auto worker = [&] {
+        for (;;) {
+            const std::size_t i = next++;
+            if (i >= count) return;
+            Outcome outcome = work(i);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done[i] = std::move(outcome);
+            }
+            finished.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min<std::size_t>(workers == 0 ? 1 : workers, count);
+    for (std::size_t t = 0; t < wanted; ++t) threads.emplace_back(worker);
+
+    for (std::size_t i = 0; i < count; ++i) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!done[i]) {
+            if (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done[i].has_value(); })) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
+        }
+        Outcome outcome = std::move(*done[i]);
+        done[i].reset();
+        lock.unlock();
+        deliver(i, outcome);
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+}  // namespace tolvane::cli

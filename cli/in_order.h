@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace tolvane::cli {
+
+struct Outcome {
+    bool failed = false;
+    std::string line;  // for standard output, or the failure message
+};
+
+// Runs work(i) for every i below `count` on `workers` threads, each item wholly by one of them,
+// and hands the outcomes to deliver(i, outcome) on the calling thread in the order of i, as soon
+// as each and all before it are done. Calls idle() every tenth of a second or so meanwhile.
+// `work` must not throw.
+void RunInOrder(std::size_t count, unsigned workers,
+                const std::function<Outcome(std::size_t)>& work,
+                const std::function<void(std::size_t, Outcome&)>& deliver,
+                const std::function<void()>& idle);
+
+}  // namespace tolvane::cli
