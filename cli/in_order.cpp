@@ -11,25 +11,41 @@
 
 namespace tolvane::cli {
 
-void RunInOrder(std::size_t count, unsigned workers,
+void RunInOrder(std::size_t count, unsigned workers, std::uint64_t budget,
+                const std::function<std::uint64_t(std::size_t)>& weight,
                 const std::function<Outcome(std::size_t)>& work,
                 const std::function<void(std::size_t, Outcome&)>& deliver,
                 const std::function<void()>& idle) {
     std::vector<std::optional<Outcome>> done(count);
     std::mutex mutex;
     std::condition_variable finished;
+    std::condition_variable room;
     std::atomic<std::size_t> next{0};
+    std::size_t started = 0;
+    std::uint64_t running = 0;
 
     auto worker = [&] {
         for (;;) {
             const std::size_t i = next++;
             if (i >= count) return;
+            const std::uint64_t w = weight(i);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                room.wait(lock, [&] {
+                    return started == i && (running == 0 || running + w <= budget);
+                });
+                ++started;
+                running += w;
+            }
+            room.notify_all();
             Outcome outcome = work(i);
             {
                 std::lock_guard<std::mutex> lock(mutex);
+                running -= w;
                 done[i] = std::move(outcome);
             }
             finished.notify_one();
+            room.notify_all();
         }
     };
     std::vector<std::thread> threads;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cli/convert_file.h"
 #include "cli/in_order.h"
 #include "cli/options.h"
@@ -86,6 +88,17 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
     }
 }
 
+// Each file's text is held whole while it is written; files of this many bytes together are
+// converted at once at most, however many workers wait.
+constexpr std::uint64_t kBytesAtOnce = 256 << 20;
+
+std::uint64_t SizeOf(const std::string& name) {
+    struct stat st {};
+    return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+               ? static_cast<std::uint64_t>(st.st_size)
+               : 0;
+}
+
 unsigned Workers() {
     if (const char* forced = std::getenv("TOLVANE_CONVERT_WORKERS")) return std::atoi(forced);
     const unsigned cores = std::thread::hardware_concurrency();
@@ -99,7 +112,11 @@ int Run(const Options& options) {
     bool any_failed = false;
     const std::size_t files = options.files.size();
     RunInOrder(
-        files, Workers(),
+        files, Workers(), kBytesAtOnce, 
+        [&](std::size_t i) {
+            // Counting holds no text.
+            return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
+        },
         [&](std::size_t i) { return Process(options, options.files[i], bytes); },
         [&](std::size_t i, Outcome& outcome) {
             ++done;
