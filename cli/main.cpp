@@ -120,7 +120,7 @@ int Run(const Options& options) {
         [&](std::size_t i) { return Process(options, options.files[i], bytes); },
         [&](std::size_t i, Outcome& outcome) {
             ++done;
-            progress.Erase();
+            if (outcome.failed || !outcome.line.empty()) progress.Erase();
             if (outcome.failed) {
                 any_failed = true;
                 std::fflush(stdout);

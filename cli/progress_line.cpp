@@ -27,9 +27,11 @@ ProgressLine::ProgressLine(bool wanted)
 
 void ProgressLine::Show(std::size_t files_done, std::size_t files, std::uint64_t bytes) {
     if (!enabled_) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
     if (seconds < 1.0) return;
+    if (shown_width_ > 0 && now - drawn_ < std::chrono::milliseconds(200)) return;
+    drawn_ = now;
     std::string line = "tolvane-convert: " + std::to_string(files_done) + "/" +
                        std::to_string(files) + " files, " + Megabytes(static_cast<double>(bytes)) +
                        ", " + Megabytes(static_cast<double>(bytes) / seconds) + "/s";

@@ -16,6 +16,7 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // Redraws the line, five times a second at most.
     void Show(std::size_t files_done, std::size_t files, std::uint64_t bytes);
     // Takes the line away, before anything else is written to the terminal and at the end.
     void Erase();
@@ -23,6 +24,7 @@ public:
 private:
     bool enabled_;
     std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point drawn_;
     std::size_t shown_width_ = 0;
 };
 
