@@ -16,6 +16,7 @@
 #include "cli/options.h"
 #include "cli/progress_line.h"
 #include "cli/shown_name.h"
+#include "cli/stop_signal.h"
 #include "cli/stream.h"
 #include "document/io_failure.h"
 
@@ -60,13 +61,26 @@ std::string InfoLine(const LineBreakCounts& breaks, const std::string& name) {
            (breaks.Mixed() ? "mixed" : "uniform") + "\t" + ShownName(name);
 }
 
+Outcome Failed(const std::string& message) {
+    Outcome outcome;
+    outcome.failed = true;
+    outcome.line = message;
+    return outcome;
+}
+
 Outcome Process(const Options& options, const std::string& name, ByteCounter& bytes) {
+    if (StopSignal() != 0) {
+        Outcome outcome;
+        outcome.not_started = true;
+        return outcome;
+    }
     const bool standard_input = name == "-";
     try {
         if (options.mode == Mode::Info) {
-            return {false, InfoLine(standard_input ? CountStandardInput(bytes)
-                                                   : CountLineBreaks(name, bytes),
-                                    name)};
+            Outcome outcome;
+            outcome.line = InfoLine(
+                standard_input ? CountStandardInput(bytes) : CountLineBreaks(name, bytes), name);
+            return outcome;
         }
         const FileFormat format = options.mode == Mode::Unix ? FileFormat::Unix : FileFormat::PC;
         if (standard_input) {
@@ -76,15 +90,15 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
         }
         return {};
     } catch (const IoFailure& failure) {
-        return {true, failure.what()};
+        return Failed(failure.what());
     } catch (const EditorFileFailure& failure) {
-        return {true, failure.what()};
+        return Failed(failure.what());
     } catch (const ChangedMeanwhile&) {
-        return {true, kChangedMeanwhileMessage};
+        return Failed(kChangedMeanwhileMessage);
     } catch (const std::bad_alloc&) {
-        return {true, SystemErrorText(ENOMEM)};
+        return Failed(SystemErrorText(ENOMEM));
     } catch (const std::exception& failure) {
-        return {true, failure.what()};
+        return Failed(failure.what());
     }
 }
 
@@ -109,10 +123,11 @@ int Run(const Options& options) {
     ByteCounter bytes{0};
     ProgressLine progress(!options.quiet);
     std::size_t done = 0;
+    std::size_t not_started = 0;
     bool any_failed = false;
     const std::size_t files = options.files.size();
     RunInOrder(
-        files, Workers(), kBytesAtOnce, 
+        files, Workers(), kBytesAtOnce,
         [&](std::size_t i) {
             // Counting holds no text.
             return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
@@ -120,6 +135,10 @@ int Run(const Options& options) {
         [&](std::size_t i) { return Process(options, options.files[i], bytes); },
         [&](std::size_t i, Outcome& outcome) {
             ++done;
+            if (outcome.not_started) {
+                ++not_started;
+                return;
+            }
             if (outcome.failed || !outcome.line.empty()) progress.Erase();
             if (outcome.failed) {
                 any_failed = true;
@@ -134,6 +153,12 @@ int Run(const Options& options) {
         },
         [&] { progress.Show(done, files, bytes); });
     progress.Erase();
+    if (const int signal = StopSignal()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tolvane-convert: stopped; %zu of %zu files not started\n",
+                     not_started, files);
+        EndBy(signal);
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "tolvane-convert: standard output: %s\n",
                      SystemErrorText(errno).c_str());
@@ -150,6 +175,7 @@ int main(int argc, char** argv) {
     using namespace tolvane::cli;
     // A reader that goes away must not kill us between writing a file and renaming it.
     std::signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
     Options options;
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));

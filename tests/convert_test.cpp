@@ -20,7 +20,8 @@ namespace tolvane::testing {
 namespace {
 
 struct Ran {
-    int status = -1;  // the exit status, or -1 when killed for hanging
+    int status = -1;  // the exit status, or -1 when killed for hanging or by a signal
+    int signal = 0;   // the signal that ended it
     std::string out;
     std::string err;
 };
@@ -30,7 +31,7 @@ std::string BaseOf(const std::string& path) { return path.substr(path.find_last_
 // Runs tolvane-convert with `args` in `folder`, `input` on standard input. A run that has not
 // ended after 20 seconds is killed and shows as status -1: a hang fails, it does not stall.
 Ran Convert(const std::string& folder, const std::vector<std::string>& args,
-            const std::string& input = "") {
+            const std::string& input = "", int interrupt_after_ms = -1) {
     const std::string in_name = folder + "/../" + BaseOf(folder) + ".stdin";
     const std::string out_name = folder + "/../" + BaseOf(folder) + ".stdout";
     const std::string err_name = folder + "/../" + BaseOf(folder) + ".stderr";
@@ -49,8 +50,14 @@ Ran Convert(const std::string& folder, const std::vector<std::string>& args,
     }
     Ran run;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(20);
     while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (interrupt_after_ms >= 0 &&
+            std::chrono::steady_clock::now() > start + std::chrono::milliseconds(interrupt_after_ms)) {
+            ::kill(child, SIGINT);
+            interrupt_after_ms = -1;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
@@ -60,6 +67,7 @@ Ran Convert(const std::string& folder, const std::vector<std::string>& args,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (status != -1 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (status != -1 && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.out = ReadBytes(out_name);
     run.err = ReadBytes(err_name);
     for (const auto& name : {in_name, out_name, err_name}) ::unlink(name.c_str());
@@ -264,6 +272,34 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
     const Ran info = Convert(folder.path(), {"--info"}, "a\r\nb\nc\r");
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\t-\n");
+}
+
+// Ctrl-C in a long run: the files under way are finished, no later one is started, nothing is
+// left half-done or lying about, and the program then ends by the signal as a shell expects.
+TEST(Convert, InterruptedRunLeavesEveryFileWholeAndNoTemporaryFiles) {
+    TempFolder folder;
+    std::vector<std::string> args{"--unix"};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteBytes(folder / name, "a\r\nb\r\n");
+        args.push_back(name);
+    }
+    const Ran run = Convert(folder.path(), args, "", 300);
+    if (run.status == 0) GTEST_SKIP() << "all 3000 files were done before the interrupt";
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_NE(run.err.find(" files not started\n"), std::string::npos) << run.err;
+    int converted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = folder / ("f" + std::to_string(i));
+        if (Exists(name + ".bak")) {
+            ++converted;
+            EXPECT_EQ(ReadBytes(name), "a\nb\n") << name;
+            EXPECT_EQ(ReadBytes(name + ".bak"), "a\r\nb\r\n") << name;
+        } else {
+            EXPECT_EQ(ReadBytes(name), "a\r\nb\r\n") << name;
+        }
+    }
+    EXPECT_EQ(folder.Names().size(), 3000u + converted) << "temporary files left behind";
 }
 
 // Names are the user's bytes: one that looks like an option after "--", and names that would
