@@ -15,6 +15,7 @@
 #include "cli/in_order.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
+#include "cli/same_files.h"
 #include "cli/shown_name.h"
 #include "cli/stop_signal.h"
 #include "cli/stream.h"
@@ -126,12 +127,16 @@ int Run(const Options& options) {
     std::size_t not_started = 0;
     bool any_failed = false;
     const std::size_t files = options.files.size();
+    Schedule schedule;
+    schedule.workers = Workers();
+    schedule.budget = kBytesAtOnce;
+    schedule.weight = [&](std::size_t i) {
+        // Counting holds no text.
+        return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
+    };
+    if (options.mode != Mode::Info) schedule.after = EarlierOverlaps(options.files);
     RunInOrder(
-        files, Workers(), kBytesAtOnce,
-        [&](std::size_t i) {
-            // Counting holds no text.
-            return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
-        },
+        files, schedule,
         [&](std::size_t i) { return Process(options, options.files[i], bytes); },
         [&](std::size_t i, Outcome& outcome) {
             ++done;

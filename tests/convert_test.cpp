@@ -274,6 +274,33 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
     EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\t-\n");
 }
 
+// "tolvane-convert --unix *" where earlier backups lie, and one file under several names: done
+// as one after the other would do them, so no backup is made of a half-converted file and
+// none is lost.
+TEST(Convert, FilesThatOverlapAreDoneInArgumentOrder) {
+    TempFolder folder;
+    std::vector<std::string> args{"--unix"};
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteBytes(folder / name, "new\r\n");
+        WriteBytes(folder / (name + ".bak"), "old\r\n");
+        ASSERT_EQ(::symlink(name.c_str(), (folder / ("link" + name)).c_str()), 0);
+        for (const auto& arg : {name, name + ".bak", "link" + name, "./" + name}) {
+            args.push_back(arg);
+        }
+    }
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = folder / ("f" + std::to_string(i));
+        EXPECT_EQ(ReadBytes(name), "new\n") << name;
+        EXPECT_EQ(ReadBytes(name + ".bak"), "new\n") << name;
+        EXPECT_EQ(ReadBytes(name + ".bak.bak"), "new\r\n") << name;
+    }
+    EXPECT_EQ(folder.Names().size(), 50u * 4);
+}
+
 // Ctrl-C in a long run: the files under way are finished, no later one is started, nothing is
 // left half-done or lying about, and the program then ends by the signal as a shell expects.
 TEST(Convert, InterruptedRunLeavesEveryFileWholeAndNoTemporaryFiles) {
