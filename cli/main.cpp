@@ -178,15 +178,16 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace tolvane::cli;
-    // A reader that goes away must not kill us between writing a file and renaming it.
-    std::signal(SIGPIPE, SIG_IGN);
-    CatchStopSignals();
     Options options;
     try {
         options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
         return UsageFailure(error.what);
     }
+    // A reader of "-" that goes away must not kill us between writing a file and renaming it.
+    // Counting changes nothing, and ends quietly as other filters do when their reader leaves.
+    if (options.mode != Mode::Info) std::signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
     if (options.help) {
         std::fputs(kHelp, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
