@@ -1,12 +1,12 @@
 #include "cli/convert_file.h"
 
-#include <cerrno>
-#include <optional>
-#include <string_view>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
 
 #include "document/io_failure.h"
 #include "document/save_pipeline.h"
@@ -20,20 +20,20 @@ const char* const kChangedMeanwhileMessage =
 namespace {
 
 class CountingSink : public TextSink {
-public:
+  public:
     explicit CountingSink(ByteCounter& bytes) : bytes_(bytes) {}
     void Append(std::string_view /*text*/, std::uint64_t bytes_read) override {
         bytes_ += bytes_read - seen_;
         seen_ = bytes_read;
     }
 
-private:
+  private:
     ByteCounter& bytes_;
     std::uint64_t seen_ = 0;
 };
 
 class TextCollector : public CountingSink {
-public:
+  public:
     using CountingSink::CountingSink;
     void Begin(std::uint64_t file_size) override {
         // Exact for a CR LF file, the common case of a conversion to Unix; the rest grows.

@@ -11,7 +11,7 @@ namespace tolvane::cli {
 struct Outcome {
     bool failed = false;
     bool not_started = false;  // stopped before it began
-    std::string line;  // for standard output, or the failure message
+    std::string line;          // for standard output, or the failure message
 };
 
 struct Schedule {

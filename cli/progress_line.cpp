@@ -1,9 +1,9 @@
 #include "cli/progress_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
-
-#include <unistd.h>
 
 namespace tolvane::cli {
 

@@ -1,9 +1,9 @@
 #include "cli/same_files.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <unordered_map>
-
-#include <sys/stat.h>
 
 namespace tolvane::cli {
 

@@ -6,7 +6,9 @@ namespace tolvane::cli {
 
 namespace {
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
 
 bool NeedsQuotes(const std::string& text) {
     for (const char c : text) {
@@ -23,11 +25,21 @@ std::string Escaped(const std::string& text, bool quoted) {
             continue;
         }
         switch (c) {
-            case '\t': shown += "\\t"; break;
-            case '\n': shown += "\\n"; break;
-            case '\r': shown += "\\r"; break;
-            case '\\': shown += "\\\\"; break;
-            case '"': shown += "\\\""; break;
+            case '\t':
+                shown += "\\t";
+                break;
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\\':
+                shown += "\\\\";
+                break;
+            case '"':
+                shown += "\\\"";
+                break;
             default:
                 if (IsControl(static_cast<unsigned char>(c))) {
                     char octal[8];
@@ -47,6 +59,8 @@ std::string ShownName(const std::string& text) {
     return NeedsQuotes(text) ? "\"" + Escaped(text, true) + "\"" : text;
 }
 
-std::string ShownMessage(const std::string& text) { return Escaped(text, false); }
+std::string ShownMessage(const std::string& text) {
+    return Escaped(text, false);
+}
 
 }  // namespace tolvane::cli

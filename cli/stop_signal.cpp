@@ -12,7 +12,9 @@ namespace {
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read and written in a signal handler");
 
-extern "C" void OnStopSignal(int signal) { stop_signal = signal; }
+extern "C" void OnStopSignal(int signal) {
+    stop_signal = signal;
+}
 
 }  // namespace
 
@@ -26,7 +28,9 @@ void CatchStopSignals() {
     }
 }
 
-int StopSignal() { return stop_signal; }
+int StopSignal() {
+    return stop_signal;
+}
 
 void EndBy(int signal) {
     std::signal(signal, SIG_DFL);

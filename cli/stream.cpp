@@ -1,13 +1,13 @@
 #include "cli/stream.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include "document/byte_file.h"
 #include "document/io_failure.h"

@@ -1,5 +1,10 @@
 // tolvane-convert as a user runs it: the real executable, as a process, on files made here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -7,12 +12,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "tests/test_files.h"
 
@@ -26,7 +25,9 @@ struct Ran {
     std::string err;
 };
 
-std::string BaseOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string BaseOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 // Runs tolvane-convert with `args` in `folder`, `input` on standard input. A run that has not
 // ended after 20 seconds is killed and shows as status -1: a hang fails, it does not stall.
@@ -53,8 +54,8 @@ Ran Convert(const std::string& folder, const std::vector<std::string>& args,
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::seconds(20);
     while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (interrupt_after_ms >= 0 &&
-            std::chrono::steady_clock::now() > start + std::chrono::milliseconds(interrupt_after_ms)) {
+        if (interrupt_after_ms >= 0 && std::chrono::steady_clock::now() >
+                                           start + std::chrono::milliseconds(interrupt_after_ms)) {
             ::kill(child, SIGINT);
             interrupt_after_ms = -1;
         }
@@ -109,8 +110,9 @@ const std::vector<Case> kCases = {
     {"no_break.txt", "abc", "abc\n", "abc", "0\t0\t0\tunix\tuniform"},
     {"unix_no_final.txt", "a\nb", "a\nb\n", "a\r\nb", "0\t1\t0\tunix\tuniform"},
     {"pc_no_final.txt", "a\r\nb", "a\nb\n", "a\r\nb", "1\t0\t0\tpc\tuniform"},
-    {"nul_utf8.txt", std::string("x\0y\xff\xc3(\r\nz\r\n", 11), std::string("x\0y\xff\xc3(\nz\n", 9),
-     std::string("x\0y\xff\xc3(\r\nz\r\n", 11), "2\t0\t0\tpc\tuniform"},
+    {"nul_utf8.txt", std::string("x\0y\xff\xc3(\r\nz\r\n", 11),
+     std::string("x\0y\xff\xc3(\nz\n", 9), std::string("x\0y\xff\xc3(\r\nz\r\n", 11),
+     "2\t0\t0\tpc\tuniform"},
     {"ctrl_z.txt", "a\x1a\r\nb\x1a\r\nc", "a\x1a\nb\x1a\nc\n", "a\x1a\r\nb\x1a\r\nc",
      "2\t0\t0\tpc\tuniform"},
     {"ctrl_z_unix.txt", "a\x1a\nb\x1a\n", "a\x1a\nb\x1a\n", "a\x1a\r\nb\x1a\r\n",
@@ -193,9 +195,8 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
     WriteBytes(folder / "b.txt", "b\r\n");
     ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
-    const Ran run =
-        Convert(folder.path(), {"--unix", "a.txt", "missing.txt", "dir", "fifo", "b.txt",
-                                "nofolder/x.txt"});
+    const Ran run = Convert(folder.path(), {"--unix", "a.txt", "missing.txt", "dir", "fifo",
+                                            "b.txt", "nofolder/x.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
@@ -205,8 +206,8 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
               "tolvane-convert: nofolder/x.txt: Invalid filename\n");
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\n");
     EXPECT_EQ(ReadBytes(folder / "b.txt"), "b\n");
-    EXPECT_EQ(folder.Names(),
-              (std::vector<std::string>{"a.txt", "a.txt.bak", "b.txt", "b.txt.bak", "dir", "fifo"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "a.txt.bak", "b.txt", "b.txt.bak",
+                                                        "dir", "fifo"}));
 
     const Ran info = Convert(folder.path(), {"--info", "fifo", "a.txt", "dir"});
     EXPECT_EQ(info.status, 1);
@@ -336,8 +337,8 @@ TEST(Convert, HostileNamesAreUsedAsGivenAndShownQuoted) {
     WriteBytes(folder / "--pc", "a\r\n");
     WriteBytes(folder / "tab\there", "a\n");
     WriteBytes(folder / "line\nbreak", "a\r\n");
-    const Ran run = Convert(folder.path(), {"--info", "--", "--pc", "tab\there", "line\nbreak",
-                                            "\x1b[2Jgone"});
+    const Ran run =
+        Convert(folder.path(), {"--info", "--", "--pc", "tab\there", "line\nbreak", "\x1b[2Jgone"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
               "1\t0\t0\tpc\tuniform\t--pc\n"
