@@ -115,9 +115,10 @@ std::uint64_t SizeOf(const std::string& name) {
                : 0;
 }
 
-// A worker spends most of its time waiting for the disk to flush its two files and their folder,
-// and flushes from several workers overlap: on a 2-core machine 16 workers converted 10,000
-// small files about 4 times as fast as 2, and 32 or 64 no faster than 16. More cores get two each.
+// A worker spends most of its time waiting for the disk to flush its files and their folder, and
+// flushes from several workers overlap: on a 2-core machine, 10,000 small files took 16 workers
+// (or 8) a third to a half of the time they took 2, and 32 workers were slower again. More cores
+// get two workers each.
 unsigned Workers() {
     return std::max(16u, 2 * std::thread::hardware_concurrency());
 }
