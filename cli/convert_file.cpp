@@ -36,8 +36,10 @@ class TextCollector : public CountingSink {
   public:
     using CountingSink::CountingSink;
     void Begin(std::uint64_t file_size) override {
-        // Exact for a CR LF file, the common case of a conversion to Unix; the rest grows.
-        text.reserve(static_cast<std::size_t>(file_size));
+        // Editor text is at most twice the file (every byte a lone LF). Reserving that much
+        // costs address space only, pages are used as they are written, and the text is never
+        // copied into a larger buffer.
+        text.reserve(static_cast<std::size_t>(2 * file_size + 2));
     }
     void Append(std::string_view piece, std::uint64_t bytes_read) override {
         text.append(piece);
