@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +32,9 @@ std::string BaseOf(const std::string& path) {
 
 // Runs tolvane-convert with `args` in `folder`, `input` on standard input. A run that has not
 // ended after 20 seconds is killed and shows as status -1: a hang fails, it does not stall.
+// Once `interrupt_when` holds, the run gets a SIGINT.
 Ran Convert(const std::string& folder, const std::vector<std::string>& args,
-            const std::string& input = "", int interrupt_after_ms = -1) {
+            const std::string& input = "", const std::function<bool()>& interrupt_when = nullptr) {
     const std::string in_name = folder + "/../" + BaseOf(folder) + ".stdin";
     const std::string out_name = folder + "/../" + BaseOf(folder) + ".stdout";
     const std::string err_name = folder + "/../" + BaseOf(folder) + ".stderr";
@@ -51,13 +53,12 @@ Ran Convert(const std::string& folder, const std::vector<std::string>& args,
     }
     Ran run;
     int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::function<bool()> interrupt = interrupt_when;
     while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (interrupt_after_ms >= 0 && std::chrono::steady_clock::now() >
-                                           start + std::chrono::milliseconds(interrupt_after_ms)) {
+        if (interrupt && interrupt()) {
             ::kill(child, SIGINT);
-            interrupt_after_ms = -1;
+            interrupt = nullptr;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
@@ -312,7 +313,8 @@ TEST(Convert, InterruptedRunLeavesEveryFileWholeAndNoTemporaryFiles) {
         WriteBytes(folder / name, "a\r\nb\r\n");
         args.push_back(name);
     }
-    const Ran run = Convert(folder.path(), args, "", 300);
+    // Once the first file is done, the program is surely past setting up its signal handling.
+    const Ran run = Convert(folder.path(), args, "", [&] { return Exists(folder / "f0.bak"); });
     if (run.status == 0) GTEST_SKIP() << "all 3000 files were done before the interrupt";
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_NE(run.err.find(" files not started\n"), std::string::npos) << run.err;
