@@ -1,0 +1,100 @@
+#include "cli/convert_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "document/io_failure.h"
+#include "document/save_pipeline.h"
+#include "document/text_loader.h"
+
+namespace tolvane::cli {
+
+const char* const kChangedMeanwhileMessage =
+    "changed by another program while being read; left as it is";
+
+namespace {
+
+class CountingSink : public TextSink {
+  public:
+    explicit CountingSink(ByteCounter& bytes) : bytes_(bytes) {}
+    void Append(std::string_view /*text*/, std::uint64_t bytes_read) override {
+        bytes_ += bytes_read - seen_;
+        seen_ = bytes_read;
+    }
+
+  private:
+    ByteCounter& bytes_;
+    std::uint64_t seen_ = 0;
+};
+
+class TextCollector : public CountingSink {
+  public:
+    using CountingSink::CountingSink;
+    void Begin(std::uint64_t file_size) override {
+        // Editor text is at most twice the file (every byte a lone LF). Reserving that much
+        // costs address space only, pages are used as they are written, and the text is never
+        // copied into a larger buffer.
+        text.reserve(static_cast<std::size_t>(2 * file_size + 2));
+    }
+    void Append(std::string_view piece, std::uint64_t bytes_read) override {
+        text.append(piece);
+        CountingSink::Append(piece, bytes_read);
+    }
+    std::string text;
+};
+
+// Whether writing `text` in `format` would give back the bytes the file holds. Editor text has
+// CR LF for every break, and Save writes it unchanged for PC and without any CR, ending in LF,
+// for Unix.
+bool AlreadyIn(FileFormat format, const LineBreakCounts& breaks, std::string_view text) {
+    if (format == FileFormat::PC) return breaks.lf == 0 && breaks.cr == 0;
+    return breaks.crlf == 0 && breaks.cr == 0 && !text.empty() && text.back() == '\n';
+}
+
+// The one call into the save pipeline, made as the window's Save makes it.
+void SaveConverted(const std::string& name, bool backup, FileFormat format, std::string_view text) {
+    const std::optional<std::string> backup_source =
+        backup ? std::optional<std::string>(name) : std::nullopt;
+    SavePipeline(name, backup_source, format, text);
+}
+
+}  // namespace
+
+void RequireRegularFile(const std::string& name) {
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ThrowIoFailure(errno, name);
+    struct stat st {};
+    const int rc = ::fstat(fd, &st);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) ThrowIoFailure(err, name);
+    if (S_ISDIR(st.st_mode)) ThrowIoFailure(EISDIR, name);
+    // No errno says "not a regular file"; refuse it as a folder is refused.
+    if (!S_ISREG(st.st_mode)) throw IoFailure(5, 0);
+}
+
+LineBreakCounts CountLineBreaks(const std::string& name, ByteCounter& bytes) {
+    RequireRegularFile(name);
+    CountingSink sink(bytes);
+    return ReadEditorText(name, sink).breaks;
+}
+
+bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCounter& bytes) {
+    RequireRegularFile(name);
+    TextCollector sink(bytes);
+    const LoadedText loaded = ReadEditorText(name, sink);
+    if (AlreadyIn(format, loaded.breaks, sink.text)) return false;
+    if (IdentityOfFile(name) != loaded.identity) throw ChangedMeanwhile{};
+    SaveConverted(name, backup, format, sink.text);
+    return true;
+}
+
+}  // namespace tolvane::cli

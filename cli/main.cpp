@@ -1,0 +1,202 @@
+// tolvane-convert: the editor's load and Save on the command line, for many files at once.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/convert_file.h"
+#include "cli/in_order.h"
+#include "cli/options.h"
+#include "cli/progress_line.h"
+#include "cli/same_files.h"
+#include "cli/shown_name.h"
+#include "cli/stop_signal.h"
+#include "cli/stream.h"
+#include "document/io_failure.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: tolvane-convert --unix FILE...\n"
+    "       tolvane-convert --pc FILE...\n"
+    "       tolvane-convert --info [FILE...]\n"
+    "Convert text files to Unix (LF) or PC (CR LF) line breaks the way the Tolvane editor\n"
+    "loads and saves them, or count their line breaks.\n"
+    "\n"
+    "  --unix         convert each FILE to Unix line breaks (LF), ending with one LF\n"
+    "  --pc           convert each FILE to PC line breaks (CR LF)\n"
+    "  --info         print the line-break counts of each FILE, change nothing:\n"
+    "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, name (tab-separated)\n"
+    "  --no-backup    do not keep the old contents in FILE.bak\n"
+    "  -q, --quiet    no progress line\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Every CR LF, lone LF and lone CR is one line break. A file already in the format asked\n"
+    "for is left untouched. A converted file replaces the old one whole, after the old bytes\n"
+    "are kept in FILE.bak. \"-\" as FILE reads standard input and writes standard output;\n"
+    "--info with no FILE reads standard input.\n"
+    "\n"
+    "Exit status: 0 all done, 1 some FILE failed (the others are done), 2 usage error.\n";
+
+int UsageFailure(const std::string& what) {
+    std::fprintf(stderr,
+                 "tolvane-convert: %s\nTry 'tolvane-convert --help' for more information.\n",
+                 ShownMessage(what).c_str());
+    return 2;
+}
+
+std::string InfoLine(const LineBreakCounts& breaks, const std::string& name) {
+    // The window's detection: one CR anywhere makes a PC file.
+    const bool pc = breaks.crlf > 0 || breaks.cr > 0;
+    return std::to_string(breaks.crlf) + "\t" + std::to_string(breaks.lf) + "\t" +
+           std::to_string(breaks.cr) + "\t" + (pc ? "pc" : "unix") + "\t" +
+           (breaks.Mixed() ? "mixed" : "uniform") + "\t" + ShownName(name);
+}
+
+Outcome Failed(const std::string& message) {
+    Outcome outcome;
+    outcome.failed = true;
+    outcome.line = message;
+    return outcome;
+}
+
+Outcome Process(const Options& options, const std::string& name, ByteCounter& bytes) {
+    if (StopSignal() != 0) {
+        Outcome outcome;
+        outcome.not_started = true;
+        return outcome;
+    }
+    const bool standard_input = name == "-";
+    try {
+        if (options.mode == Mode::Info) {
+            Outcome outcome;
+            outcome.line = InfoLine(
+                standard_input ? CountStandardInput(bytes) : CountLineBreaks(name, bytes), name);
+            return outcome;
+        }
+        const FileFormat format = options.mode == Mode::Unix ? FileFormat::Unix : FileFormat::PC;
+        if (standard_input) {
+            ConvertStandardInput(format, bytes);
+        } else {
+            ConvertFile(name, format, options.backup, bytes);
+        }
+        return {};
+    } catch (const IoFailure& failure) {
+        return Failed(failure.what());
+    } catch (const EditorFileFailure& failure) {
+        return Failed(failure.what());
+    } catch (const ChangedMeanwhile&) {
+        return Failed(kChangedMeanwhileMessage);
+    } catch (const std::bad_alloc&) {
+        return Failed(SystemErrorText(ENOMEM));
+    } catch (const std::exception& failure) {
+        return Failed(failure.what());
+    }
+}
+
+// Each file's text is held whole while it is written; files of this many bytes together are
+// converted at once at most, however many workers wait.
+constexpr std::uint64_t kBytesAtOnce = 256 << 20;
+
+std::uint64_t SizeOf(const std::string& name) {
+    struct stat st {};
+    return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+               ? static_cast<std::uint64_t>(st.st_size)
+               : 0;
+}
+
+// A worker spends most of its time waiting for the disk to flush its files and their folder, and
+// flushes from several workers overlap: on a 2-core machine, 10,000 small files took 16 workers
+// (or 8) a third to a half of the time they took 2, and 32 workers were slower again. More cores
+// get two workers each.
+unsigned Workers() {
+    return std::max(16u, 2 * std::thread::hardware_concurrency());
+}
+
+int Run(const Options& options) {
+    ByteCounter bytes{0};
+    ProgressLine progress(!options.quiet);
+    std::size_t done = 0;
+    std::size_t not_started = 0;
+    bool any_failed = false;
+    const std::size_t files = options.files.size();
+    Schedule schedule;
+    schedule.workers = Workers();
+    schedule.budget = kBytesAtOnce;
+    schedule.weight = [&](std::size_t i) {
+        // Counting holds no text.
+        return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
+    };
+    if (options.mode != Mode::Info) schedule.after = EarlierOverlaps(options.files);
+    RunInOrder(
+        files, schedule, [&](std::size_t i) { return Process(options, options.files[i], bytes); },
+        [&](std::size_t i, Outcome& outcome) {
+            ++done;
+            if (outcome.not_started) {
+                ++not_started;
+                return;
+            }
+            if (outcome.failed || !outcome.line.empty()) progress.Erase();
+            if (outcome.failed) {
+                any_failed = true;
+                std::fflush(stdout);
+                std::fprintf(stderr, "tolvane-convert: %s: %s\n",
+                             ShownName(options.files[i]).c_str(),
+                             ShownMessage(outcome.line).c_str());
+            } else if (!outcome.line.empty()) {
+                std::fprintf(stdout, "%s\n", outcome.line.c_str());
+            }
+            progress.Show(done, files, bytes);
+        },
+        [&] { progress.Show(done, files, bytes); });
+    progress.Erase();
+    if (const int signal = StopSignal()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tolvane-convert: stopped; %zu of %zu files not started\n",
+                     not_started, files);
+        EndBy(signal);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "tolvane-convert: standard output: %s\n",
+                     SystemErrorText(errno).c_str());
+        return 1;
+    }
+    return any_failed ? 1 : 0;
+}
+
+}  // namespace
+
+}  // namespace tolvane::cli
+
+int main(int argc, char** argv) {
+    using namespace tolvane::cli;
+    Options options;
+    try {
+        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        return UsageFailure(error.what);
+    }
+    // A reader of "-" that goes away must not kill us between writing a file and renaming it.
+    // Counting changes nothing, and ends quietly as other filters do when their reader leaves.
+    if (options.mode != Mode::Info) std::signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
+    if (options.help) {
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.version) {
+        std::printf("tolvane-convert %s\n", TOLVANE_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    return Run(options);
+}

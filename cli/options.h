@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolvane::cli {
+
+enum class Mode { Unix, PC, Info };
+
+struct Options {
+    Mode mode = Mode::Info;
+    bool backup = true;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    // As given; "-" is standard input.
+    std::vector<std::string> files;
+};
+
+// A command line that asks for nothing sensible; what() says why, for the usage message.
+struct UsageError {
+    std::string what;
+};
+
+// Reads the arguments after the program name. Raises UsageError. --help and --version win over
+// everything else that is valid, so that they work whatever else is typed.
+Options ParseOptions(const std::vector<std::string>& args);
+
+}  // namespace tolvane::cli

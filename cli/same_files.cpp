@@ -1,0 +1,41 @@
+#include "cli/same_files.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace tolvane::cli {
+
+namespace {
+
+// Names for the file `name` is or will be: its spelling, and the file it is now, links followed.
+std::vector<std::string> KeysOf(const std::string& name) {
+    std::vector<std::string> keys{"name:" + name};
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        keys.push_back("file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+    }
+    return keys;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::string>& names) {
+    std::vector<std::vector<std::size_t>> earlier(names.size());
+    std::unordered_map<std::string, std::size_t> last_touched;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "-") continue;
+        std::vector<std::string> keys = KeysOf(names[i]);
+        for (auto& key : KeysOf(names[i] + ".bak")) keys.push_back(std::move(key));
+        for (const auto& key : keys) {
+            const auto [at, fresh] = last_touched.try_emplace(key, i);
+            if (fresh) continue;
+            if (at->second != i) earlier[i].push_back(at->second);
+            at->second = i;
+        }
+    }
+    return earlier;
+}
+
+}  // namespace tolvane::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tolvane::cli {
+
+// For each name, the earlier names whose conversion touches a file its own conversion touches:
+// the same file under any name, or one's ".bak" being the other ("tolvane-convert --unix *"
+// in a folder of earlier backups). Those must be done first, as one after the other would do
+// them; at once, one could back up or convert the other's half-written state.
+std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::string>& names);
+
+}  // namespace tolvane::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "cli/convert_file.h"
+#include "document/editor_text.h"
+#include "document/file_format.h"
+
+namespace tolvane::cli {
+
+// Standard input, read to its end through the editor-text conversion. A pipe has no file to
+// back up or replace, so the text goes straight on, block by block. Raise IoFailure.
+LineBreakCounts CountStandardInput(ByteCounter& bytes);
+// Writes the input to standard output as Save writes a file in `format`.
+void ConvertStandardInput(FileFormat format, ByteCounter& bytes);
+
+}  // namespace tolvane::cli

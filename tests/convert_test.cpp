@@ -1,0 +1,367 @@
+// tolvane-convert as a user runs it: the real executable, as a process, on files made here.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_files.h"
+
+namespace tolvane::testing {
+namespace {
+
+struct Ran {
+    int status = -1;  // the exit status, or -1 when killed for hanging or by a signal
+    int signal = 0;   // the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+std::string BaseOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// Runs tolvane-convert with `args` in `folder`, `input` on standard input. A run that has not
+// ended after 20 seconds is killed and shows as status -1: a hang fails, it does not stall.
+// Once `interrupt_when` holds, the run gets a SIGINT.
+Ran Convert(const std::string& folder, const std::vector<std::string>& args,
+            const std::string& input = "", const std::function<bool()>& interrupt_when = nullptr) {
+    const std::string in_name = folder + "/../" + BaseOf(folder) + ".stdin";
+    const std::string out_name = folder + "/../" + BaseOf(folder) + ".stdout";
+    const std::string err_name = folder + "/../" + BaseOf(folder) + ".stderr";
+    WriteBytes(in_name, input);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open(in_name.c_str(), O_RDONLY), 0);
+        ::dup2(::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(TOLVANE_CONVERT)};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TOLVANE_CONVERT, argv.data());
+        ::_exit(127);
+    }
+    Ran run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::function<bool()> interrupt = interrupt_when;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (interrupt && interrupt()) {
+            ::kill(child, SIGINT);
+            interrupt = nullptr;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (status != -1 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (status != -1 && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.out = ReadBytes(out_name);
+    run.err = ReadBytes(err_name);
+    for (const auto& name : {in_name, out_name, err_name}) ::unlink(name.c_str());
+    return run;
+}
+
+// A time long past, so that a rewrite would show in the modification time.
+constexpr time_t kOldTime = 1000000000;
+
+void MakeOld(const std::string& name) {
+    const timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+}
+
+time_t ModifiedAt(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::string as_unix;  // what --unix leaves; equal to `bytes` means left untouched
+    std::string as_pc;
+    const char* info;  // the --info fields before the name
+};
+
+const std::string kLong(1 << 20, 'x');  // a CR LF pair split across the first two read blocks
+
+const std::vector<Case> kCases = {
+    {"pc.txt", "a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n", "2\t0\t0\tpc\tuniform"},
+    {"unix.txt", "a\nb\n", "a\nb\n", "a\r\nb\r\n", "0\t2\t0\tunix\tuniform"},
+    {"mixed.txt", "a\nb\r\nc\rd", "a\nb\nc\nd\n", "a\r\nb\r\nc\r\nd", "1\t1\t1\tpc\tmixed"},
+    {"unix_and_pc.txt", "a\nb\r\n", "a\nb\n", "a\r\nb\r\n", "1\t1\t0\tpc\tmixed"},
+    {"lone_cr.txt", "a\rb\r", "a\nb\n", "a\r\nb\r\n", "0\t0\t2\tpc\tmixed"},
+    {"cr_crlf.txt", "a\r\r\nb", "a\n\nb\n", "a\r\n\r\nb", "1\t0\t1\tpc\tmixed"},
+    {"empty.txt", "", "\n", "", "0\t0\t0\tunix\tuniform"},
+    {"only_break.txt", "\r\n", "\n", "\r\n", "1\t0\t0\tpc\tuniform"},
+    {"no_break.txt", "abc", "abc\n", "abc", "0\t0\t0\tunix\tuniform"},
+    {"unix_no_final.txt", "a\nb", "a\nb\n", "a\r\nb", "0\t1\t0\tunix\tuniform"},
+    {"pc_no_final.txt", "a\r\nb", "a\nb\n", "a\r\nb", "1\t0\t0\tpc\tuniform"},
+    {"nul_utf8.txt", std::string("x\0y\xff\xc3(\r\nz\r\n", 11),
+     std::string("x\0y\xff\xc3(\nz\n", 9), std::string("x\0y\xff\xc3(\r\nz\r\n", 11),
+     "2\t0\t0\tpc\tuniform"},
+    {"ctrl_z.txt", "a\x1a\r\nb\x1a\r\nc", "a\x1a\nb\x1a\nc\n", "a\x1a\r\nb\x1a\r\nc",
+     "2\t0\t0\tpc\tuniform"},
+    {"ctrl_z_unix.txt", "a\x1a\nb\x1a\n", "a\x1a\nb\x1a\n", "a\x1a\r\nb\x1a\r\n",
+     "0\t2\t0\tunix\tuniform"},
+    {"split_pair.txt", kLong.substr(1) + "\r\ny\r\n", kLong.substr(1) + "\ny\n",
+     kLong.substr(1) + "\r\ny\r\n", "2\t0\t0\tpc\tuniform"},
+};
+
+class ConvertTable : public ::testing::TestWithParam<const char*> {};
+
+// Every case in one run, so that the files go through the workers together.
+TEST_P(ConvertTable, EachFileEndsAsSaveWritesItAndOnlyChangedOnesAreRewritten) {
+    const bool to_unix = std::string(GetParam()) == "--unix";
+    TempFolder folder;
+    std::vector<std::string> args{GetParam()};
+    for (const auto& c : kCases) {
+        WriteBytes(folder / c.name, c.bytes);
+        MakeOld(folder / c.name);
+        args.push_back(c.name);
+    }
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string& wanted = to_unix ? c.as_unix : c.as_pc;
+        EXPECT_EQ(ReadBytes(folder / c.name), wanted);
+        if (wanted == c.bytes) {
+            EXPECT_EQ(ModifiedAt(folder / c.name), kOldTime) << "rewritten though unchanged";
+            EXPECT_FALSE(Exists(folder / (std::string(c.name) + ".bak")));
+        } else {
+            EXPECT_NE(ModifiedAt(folder / c.name), kOldTime);
+            EXPECT_EQ(ReadBytes(folder / (std::string(c.name) + ".bak")), c.bytes);
+        }
+    }
+    // Converting again finds every file done.
+    for (const auto& c : kCases) MakeOld(folder / c.name);
+    const auto before = folder.Names();
+    EXPECT_EQ(Convert(folder.path(), args).status, 0);
+    EXPECT_EQ(folder.Names(), before);
+    for (const auto& c : kCases) EXPECT_EQ(ModifiedAt(folder / c.name), kOldTime) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertTable, ::testing::Values("--unix", "--pc"));
+
+TEST(Convert, InfoPrintsTheCountsOfEveryFileInArgumentOrderAndChangesNothing) {
+    TempFolder folder;
+    std::vector<std::string> args{"--info"};
+    std::string wanted;
+    for (auto c = kCases.rbegin(); c != kCases.rend(); ++c) {
+        WriteBytes(folder / c->name, c->bytes);
+        MakeOld(folder / c->name);
+        args.push_back(c->name);
+        wanted += std::string(c->info) + "\t" + c->name + "\n";
+    }
+    const auto before = folder.Names();
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, wanted);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(folder.Names(), before);
+    for (const auto& c : kCases) EXPECT_EQ(ModifiedAt(folder / c.name), kOldTime) << c.name;
+}
+
+TEST(Convert, NoBackupRewritesWithoutADotBak) {
+    TempFolder folder;
+    WriteBytes(folder / "a.txt", "a\r\n");
+    const Ran run = Convert(folder.path(), {"--no-backup", "--unix", "a.txt"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
+}
+
+// A missing file, a folder and a FIFO among good files: each refused at once with its message,
+// in argument order, and the good ones still converted.
+TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
+    TempFolder folder;
+    WriteBytes(folder / "a.txt", "a\r\n");
+    WriteBytes(folder / "b.txt", "b\r\n");
+    ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+    const Ran run = Convert(folder.path(), {"--unix", "a.txt", "missing.txt", "dir", "fifo",
+                                            "b.txt", "nofolder/x.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tolvane-convert: missing.txt: File not found\n"
+              "tolvane-convert: dir: File access denied\n"
+              "tolvane-convert: fifo: File access denied\n"
+              "tolvane-convert: nofolder/x.txt: Invalid filename\n");
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\n");
+    EXPECT_EQ(ReadBytes(folder / "b.txt"), "b\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.txt", "a.txt.bak", "b.txt", "b.txt.bak",
+                                                        "dir", "fifo"}));
+
+    const Ran info = Convert(folder.path(), {"--info", "fifo", "a.txt", "dir"});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\ta.txt\n");
+    EXPECT_EQ(info.err,
+              "tolvane-convert: fifo: File access denied\n"
+              "tolvane-convert: dir: File access denied\n");
+}
+
+TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {
+    const std::vector<std::vector<std::string>> usages = {
+        {},
+        {"a.txt"},
+        {"--unix"},
+        {"--pc", "--no-backup"},
+        {"--unix", "--pc", "a.txt"},
+        {"--info", "--unix", "a.txt"},
+        {"--unix", "--frobnicate", "a.txt"},
+        {"--unix", "-x", "a.txt"},
+        {"--pc", "-", "a.txt", "-"},
+    };
+    TempFolder folder;
+    WriteBytes(folder / "a.txt", "a\r\n");
+    MakeOld(folder / "a.txt");
+    for (const auto& args : usages) {
+        std::string shown;
+        for (const auto& arg : args) shown += " " + arg;
+        SCOPED_TRACE("tolvane-convert" + shown);
+        const Ran run = Convert(folder.path(), args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("tolvane-convert: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(ModifiedAt(folder / "a.txt"), kOldTime);
+}
+
+TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
+    struct Stream {
+        const char* mode;
+        std::string input;
+        std::string output;
+    };
+    const std::vector<Stream> streams = {
+        {"--unix", "a\r\nb\rc", "a\nb\nc\n"},
+        {"--unix", "", "\n"},
+        {"--unix", "a\n", "a\n"},
+        {"--pc", "a\nb\rc\r\n", "a\r\nb\r\nc\r\n"},
+        {"--pc", std::string("\0\x1a\xff\n", 4), std::string("\0\x1a\xff\r\n", 5)},
+        {"--unix", kLong.substr(1) + "\r\nz", kLong.substr(1) + "\nz\n"},
+    };
+    TempFolder folder;
+    for (const auto& s : streams) {
+        SCOPED_TRACE(std::string(s.mode) + " " + std::to_string(s.input.size()) + " bytes");
+        const Ran run = Convert(folder.path(), {s.mode, "-"}, s.input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out == s.output) << run.out.size() << " bytes out";
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_TRUE(folder.Names().empty());
+
+    const Ran info = Convert(folder.path(), {"--info"}, "a\r\nb\nc\r");
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\t-\n");
+}
+
+// "tolvane-convert --unix *" where earlier backups lie, and one file under several names: done
+// as one after the other would do them, so no backup is made of a half-converted file and
+// none is lost.
+TEST(Convert, FilesThatOverlapAreDoneInArgumentOrder) {
+    TempFolder folder;
+    std::vector<std::string> args{"--unix"};
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteBytes(folder / name, "new\r\n");
+        WriteBytes(folder / (name + ".bak"), "old\r\n");
+        ASSERT_EQ(::symlink(name.c_str(), (folder / ("link" + name)).c_str()), 0);
+        for (const auto& arg : {name, name + ".bak", "link" + name, "./" + name}) {
+            args.push_back(arg);
+        }
+    }
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = folder / ("f" + std::to_string(i));
+        EXPECT_EQ(ReadBytes(name), "new\n") << name;
+        EXPECT_EQ(ReadBytes(name + ".bak"), "new\n") << name;
+        EXPECT_EQ(ReadBytes(name + ".bak.bak"), "new\r\n") << name;
+    }
+    EXPECT_EQ(folder.Names().size(), 50u * 4);
+}
+
+// Ctrl-C in a long run: the files under way are finished, no later one is started, nothing is
+// left half-done or lying about, and the program then ends by the signal as a shell expects.
+TEST(Convert, InterruptedRunLeavesEveryFileWholeAndNoTemporaryFiles) {
+    TempFolder folder;
+    std::vector<std::string> args{"--unix"};
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteBytes(folder / name, "a\r\nb\r\n");
+        args.push_back(name);
+    }
+    // Once the first file is done, the program is surely past setting up its signal handling.
+    const Ran run = Convert(folder.path(), args, "", [&] { return Exists(folder / "f0.bak"); });
+    if (run.status == 0) GTEST_SKIP() << "all 3000 files were done before the interrupt";
+    EXPECT_EQ(run.signal, SIGINT);
+    EXPECT_NE(run.err.find(" files not started\n"), std::string::npos) << run.err;
+    int converted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = folder / ("f" + std::to_string(i));
+        if (Exists(name + ".bak")) {
+            ++converted;
+            EXPECT_EQ(ReadBytes(name), "a\nb\n") << name;
+            EXPECT_EQ(ReadBytes(name + ".bak"), "a\r\nb\r\n") << name;
+        } else {
+            EXPECT_EQ(ReadBytes(name), "a\r\nb\r\n") << name;
+        }
+    }
+    EXPECT_EQ(folder.Names().size(), 3000u + converted) << "temporary files left behind";
+}
+
+// Names are the user's bytes: one that looks like an option after "--", and names that would
+// break a line of --info or reach the terminal as control codes are shown quoted.
+TEST(Convert, HostileNamesAreUsedAsGivenAndShownQuoted) {
+    TempFolder folder;
+    WriteBytes(folder / "--pc", "a\r\n");
+    WriteBytes(folder / "tab\there", "a\n");
+    WriteBytes(folder / "line\nbreak", "a\r\n");
+    const Ran run =
+        Convert(folder.path(), {"--info", "--", "--pc", "tab\there", "line\nbreak", "\x1b[2Jgone"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "1\t0\t0\tpc\tuniform\t--pc\n"
+              "0\t1\t0\tunix\tuniform\t\"tab\\there\"\n"
+              "1\t0\t0\tpc\tuniform\t\"line\\nbreak\"\n");
+    EXPECT_EQ(run.err, "tolvane-convert: \"\\033[2Jgone\": File not found\n");
+
+    EXPECT_EQ(Convert(folder.path(), {"--unix", "--", "--pc"}).status, 0);
+    EXPECT_EQ(ReadBytes(folder / "--pc"), "a\n");
+}
+
+TEST(Convert, HelpAndVersion) {
+    TempFolder folder;
+    const Ran version = Convert(folder.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tolvane-convert ") + TOLVANE_VERSION + "\n");
+    const Ran help = Convert(folder.path(), {"--unix", "-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tolvane-convert --unix FILE...\n", 0), 0u) << help.out;
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+}  // namespace
+}  // namespace tolvane::testing
