@@ -54,7 +54,8 @@ void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text) {
 
 void CopyRest(int from, const std::string& from_name, BlockWriter& to) {
     to.Flush();
-    const auto block = std::make_unique<char[]>(kBlockSize);
+    // Not value-initialised: zeroing a block per file cost more than converting small files.
+    const std::unique_ptr<char[]> block(new char[kBlockSize]);
     for (;;) {
         const std::size_t n = ReadSome(from, block.get(), kBlockSize, from_name);
         if (n == 0) break;

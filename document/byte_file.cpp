@@ -62,7 +62,8 @@ std::size_t ByteReader::Read(char* data, std::size_t size) {
 }
 
 bool ByteReader::ForEachBlock(const std::function<bool(std::string_view)>& consume) {
-    const auto block = std::make_unique<char[]>(kBlockSize);
+    // Not value-initialised: zeroing a block per file cost more than converting small files.
+    const std::unique_ptr<char[]> block(new char[kBlockSize]);
     for (;;) {
         const std::size_t n = Read(block.get(), kBlockSize);
         if (n == 0) return true;
