@@ -1,10 +1,5 @@
 #include "cli/convert_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string_view>
 
@@ -57,43 +52,30 @@ bool AlreadyIn(FileFormat format, const LineBreakCounts& breaks, std::string_vie
 }
 
 // The one call into the save pipeline, made as the window's Save makes it.
-void SaveConverted(const std::string& name, bool backup, FileFormat format, std::string_view text) {
-    const std::optional<std::string> backup_source =
-        backup ? std::optional<std::string>(name) : std::nullopt;
-    SavePipeline(name, backup_source, format, text);
+std::string SaveConverted(const std::string& name, bool backup, FileFormat format,
+                          std::string_view text) {
+    SaveRequest request;
+    request.target = name;
+    if (backup) request.backup_source = name;
+    request.format = format;
+    request.text = text;
+    return SavePipeline(request).warning;
 }
 
 }  // namespace
 
-void RequireRegularFile(const std::string& name) {
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) ThrowIoFailure(errno, name);
-    struct stat st {};
-    const int rc = ::fstat(fd, &st);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) ThrowIoFailure(err, name);
-    if (S_ISDIR(st.st_mode)) ThrowIoFailure(EISDIR, name);
-    // No errno says "not a regular file"; refuse it as a folder is refused.
-    if (!S_ISREG(st.st_mode)) throw IoFailure(5, 0);
-}
-
 LineBreakCounts CountLineBreaks(const std::string& name, ByteCounter& bytes) {
-    RequireRegularFile(name);
     CountingSink sink(bytes);
     return ReadEditorText(name, sink).breaks;
 }
 
-bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCounter& bytes) {
-    RequireRegularFile(name);
+bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCounter& bytes,
+                 std::string& warning) {
     TextCollector sink(bytes);
     const LoadedText loaded = ReadEditorText(name, sink);
     if (AlreadyIn(format, loaded.breaks, sink.text)) return false;
     if (IdentityOfFile(name) != loaded.identity) throw ChangedMeanwhile{};
-    SaveConverted(name, backup, format, sink.text);
+    warning = SaveConverted(name, backup, format, sink.text);
     return true;
 }
 

@@ -12,6 +12,7 @@ struct Outcome {
     bool failed = false;
     bool not_started = false;  // stopped before it began
     std::string line;          // for standard output, or the failure message
+    std::string warning;       // the file is done, but the user should hear this (stderr)
 };
 
 struct Schedule {

@@ -19,6 +19,8 @@
 #include "cli/shown_name.h"
 #include "cli/stop_signal.h"
 #include "cli/stream.h"
+#include "document/byte_file.h"
+#include "document/error_text.h"
 #include "document/io_failure.h"
 
 namespace tolvane::cli {
@@ -88,11 +90,19 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
         if (standard_input) {
             ConvertStandardInput(format, bytes);
         } else {
-            ConvertFile(name, format, options.backup, bytes);
+            Outcome outcome;
+            ConvertFile(name, format, options.backup, bytes, outcome.warning);
+            return outcome;
         }
         return {};
+    } catch (const NotRegularFile&) {
+        // Its message names the file again, which the line does already.
+        return Failed("Not a regular file");
     } catch (const IoFailure& failure) {
-        return Failed(failure.what());
+        // One line per file: the detail, when there is one, follows on the same line.
+        const std::string message = failure.what();
+        return Failed(failure.detail().empty() ? message
+                                               : WithFullStop(message) + " " + failure.detail());
     } catch (const EditorFileFailure& failure) {
         return Failed(failure.what());
     } catch (const ChangedMeanwhile&) {
@@ -146,7 +156,15 @@ int Run(const Options& options) {
                 ++not_started;
                 return;
             }
-            if (outcome.failed || !outcome.line.empty()) progress.Erase();
+            if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty()) {
+                progress.Erase();
+            }
+            if (!outcome.warning.empty()) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
+                             ShownName(options.files[i]).c_str(),
+                             ShownMessage(outcome.warning).c_str());
+            }
             if (outcome.failed) {
                 any_failed = true;
                 std::fflush(stdout);

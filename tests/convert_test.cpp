@@ -188,6 +188,19 @@ TEST(Convert, NoBackupRewritesWithoutADotBak) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
 }
 
+// A name with no room left for ".bak" is converted without a backup, and the user is told so on
+// standard error while the run still counts as done.
+TEST(Convert, ASaveThatWorkedWithAWarningSaysSoAndSucceeds) {
+    TempFolder folder;
+    const std::string name(253, 'n');
+    WriteBytes(folder / name, "a\r\n");
+    const Ran run = Convert(folder.path(), {"--unix", name});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadBytes(folder / name), "a\n");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
+    EXPECT_NE(run.err.find("tolvane-convert: " + name + ": warning: "), std::string::npos) << run.err;
+}
+
 // A missing file, a folder and a FIFO among good files: each refused at once with its message,
 // in argument order, and the good ones still converted.
 TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
@@ -202,8 +215,8 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
               "tolvane-convert: missing.txt: File not found\n"
-              "tolvane-convert: dir: File access denied\n"
-              "tolvane-convert: fifo: File access denied\n"
+              "tolvane-convert: dir: Not a regular file\n"
+              "tolvane-convert: fifo: Not a regular file\n"
               "tolvane-convert: nofolder/x.txt: Invalid filename\n");
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\n");
     EXPECT_EQ(ReadBytes(folder / "b.txt"), "b\n");
@@ -214,8 +227,8 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\ta.txt\n");
     EXPECT_EQ(info.err,
-              "tolvane-convert: fifo: File access denied\n"
-              "tolvane-convert: dir: File access denied\n");
+              "tolvane-convert: fifo: Not a regular file\n"
+              "tolvane-convert: dir: Not a regular file\n");
 }
 
 TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {
