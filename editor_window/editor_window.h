@@ -65,6 +65,7 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void LoadDocument(const QString& name);
+    void CloseDocument();
     void SetDocumentFileName(const QString& name);
     void EnableSaveButtonsAfterChange();
     bool DocumentOpen() const;

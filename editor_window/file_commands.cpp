@@ -9,6 +9,7 @@
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
+#include "platform/load_progress.h"
 
 namespace tolvane {
 
@@ -30,7 +31,13 @@ void TNembra::LoadDocument(const QString& name) {
     Editor->setEnabled(true);
     SetEditorColour(Colour::Window);
     Editor->ClearText();
-    Editor->LoadFile(FileSystemName(document_path_));
+    LoadProgress progress(this, name);
+    try {
+        Editor->LoadFile(FileSystemName(document_path_), &progress);
+    } catch (const LoadCancelled&) {
+        CloseDocument();  // half a file must not be saveable over the whole one
+        throw;
+    }
     setWindowTitle("Tolvane: " + name);
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);
 }
@@ -67,6 +74,10 @@ void TNembra::new_buttonClick() {
 
 void TNembra::close_buttonClick() {
     if (dialogs::Confirm(this) != dialogs::Answer::Yes) return;
+    CloseDocument();
+}
+
+void TNembra::CloseDocument() {
     Unix_format->setChecked(true);
     file_format_ = FileFormat::Unix;
     Unix_format->setEnabled(false);

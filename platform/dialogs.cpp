@@ -151,6 +151,12 @@ std::optional<QString> SaveFileName(QWidget* parent, const FileDialogOptions& op
     return AskFileName(parent, options, QFileDialog::AcceptSave);
 }
 
+std::optional<bool> TestProgressAnswer(const QString& file_name, bool recorded) {
+    if (live_answers == nullptr) return std::nullopt;
+    if (!recorded) live_answers->progress.push_back(file_name);
+    return live_answers->cancel_loads;
+}
+
 TestAnswers::TestAnswers() : previous_(live_answers) {
     live_answers = this;
 }

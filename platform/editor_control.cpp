@@ -7,6 +7,7 @@
 
 #include "document/io_failure.h"
 #include "document/text_loader.h"
+#include "platform/load_progress.h"
 #include "platform/text_search.h"
 
 namespace tolvane {
@@ -97,30 +98,52 @@ namespace {
 // Appends each converted block to the control, which has room for the whole text before the first.
 class ControlSink : public TextSink {
 public:
-    explicit ControlSink(EditorControl& control) : control_(control) {}
+    ControlSink(EditorControl& control, LoadProgress* progress)
+        : control_(control), progress_(progress) {}
     void Begin(std::uint64_t file_size) override {
+        file_size_ = file_size;
         // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
         control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
                                static_cast<unsigned long>(file_size + file_size / 16 + 4096));
     }
-    void Append(std::string_view text, std::uint64_t) override {
+    void Append(std::string_view text, std::uint64_t bytes_read) override {
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                static_cast<unsigned long>(text.size()), text.data());
+        if (progress_ != nullptr) progress_->Update(bytes_read, file_size_);
     }
 
 private:
     EditorControl& control_;
+    LoadProgress* progress_;
+    std::uint64_t file_size_ = 0;
+};
+
+// The control does not paint while its text is loading: the window may paint meanwhile, and
+// laying out a part of a long line again at each paint would cost as much as the load.
+class NoPaint {
+public:
+    explicit NoPaint(QWidget& widget) : widget_(widget), enabled_(widget.updatesEnabled()) {
+        widget_.setUpdatesEnabled(false);
+    }
+    ~NoPaint() { widget_.setUpdatesEnabled(enabled_); }
+    NoPaint(const NoPaint&) = delete;
+    NoPaint& operator=(const NoPaint&) = delete;
+
+private:
+    QWidget& widget_;
+    bool enabled_;
 };
 
 }  // namespace
 
-LoadedText EditorControl::LoadFile(const std::string& name) {
+LoadedText EditorControl::LoadFile(const std::string& name, LoadProgress* progress) {
     // The old text goes first: a file that cannot be opened leaves the control empty, like one
     // that fails halfway leaves what was read.
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    ControlSink sink(*this);
+    NoPaint no_paint(*this);
+    ControlSink sink(*this, progress);
     try {
         return ReadEditorText(name, sink);
     } catch (const IoFailure& failure) {

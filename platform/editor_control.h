@@ -10,6 +10,8 @@
 
 namespace tolvane {
 
+class LoadProgress;
+
 // The document's editing area: QScintilla driven through Scintilla's messages with raw bytes, so
 // every byte of a file, NUL and invalid UTF-8 included, survives a load and a save. The text is
 // held with CR LF line breaks; positions are byte offsets into it.
@@ -21,8 +23,9 @@ public:
     // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
     // Empties the undo history. Raises EditorFileFailure ("Cannot open file ...") when the file
     // cannot be opened or read; the control then holds what was read before the failure.
-    // Returns the file's line-break counts and identity as read.
-    LoadedText LoadFile(const std::string& name);
+    // Returns the file's line-break counts and identity as read. With `progress`, reports each
+    // block to it, and LoadCancelled from it ends the load where it is.
+    LoadedText LoadFile(const std::string& name, LoadProgress* progress = nullptr);
 
     // The whole text with CR LF line breaks, without a copy. Valid until the text next changes.
     std::string_view Text();
