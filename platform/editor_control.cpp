@@ -61,6 +61,10 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1L);
     SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
     SendScintilla(SCI_SETVIEWEOL, 0L);
+    // Scintilla lays out a line whole, about a second per megabyte on these machines; by default
+    // it keeps only the caret line's layout, so a click or an arrow key on a long line laid it
+    // out again. Keeping the visible lines' layouts leaves only edits to pay for it.
+    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_PAGE));
 
     for (int margin = 0; margin < kMarginCount; ++margin) {
         SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0L);
@@ -118,20 +122,25 @@ private:
     std::uint64_t file_size_ = 0;
 };
 
-// The control does not paint while its text is loading: the window may paint meanwhile, and
-// laying out a part of a long line again at each paint would cost as much as the load.
-class NoPaint {
+// The control's text area does not paint while the text is loading: the window may paint
+// meanwhile, and laying out a part of a long line again at each paint would cost more than the
+// load. A paint is refused at the text area itself, however it was asked for (updates that are
+// only disabled still let a repaint of the window draw it).
+class NoPaint : public QObject {
 public:
-    explicit NoPaint(QWidget& widget) : widget_(widget), enabled_(widget.updatesEnabled()) {
-        widget_.setUpdatesEnabled(false);
+    explicit NoPaint(QWidget& area) : area_(area) { area_.installEventFilter(this); }
+    ~NoPaint() override {
+        area_.removeEventFilter(this);
+        area_.update();
     }
-    ~NoPaint() { widget_.setUpdatesEnabled(enabled_); }
     NoPaint(const NoPaint&) = delete;
     NoPaint& operator=(const NoPaint&) = delete;
 
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+
 private:
-    QWidget& widget_;
-    bool enabled_;
+    QWidget& area_;
 };
 
 }  // namespace
@@ -142,7 +151,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, LoadProgress* progre
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    NoPaint no_paint(*this);
+    NoPaint no_paint(*viewport());
     ControlSink sink(*this, progress);
     try {
         return ReadEditorText(name, sink);

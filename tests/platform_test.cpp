@@ -166,9 +166,24 @@ protected:
     std::size_t whole_ = 0;
 };
 
+// Counts the paints that reach a widget.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 TEST_F(LoadProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
     QString label;
     bool modal = false;
+    PaintCount painted;
+    editor_.viewport()->installEventFilter(&painted);
+    QApplication::processEvents();
     {
         LoadProgress progress(&window_, "big.txt", 0);
         QTimer::singleShot(0, [&] {
@@ -177,6 +192,10 @@ TEST_F(LoadProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
             ASSERT_TRUE(dialog->isVisible());
             label = dialog->labelText();
             modal = dialog->windowModality() == Qt::ApplicationModal;
+            // Half a text is not drawn, even when the whole window is.
+            painted.paints = 0;
+            window_.repaint();
+            EXPECT_EQ(painted.paints, 0);
             auto* cancel = dialog->findChild<QPushButton*>();
             ASSERT_NE(cancel, nullptr);
             EXPECT_EQ(cancel->text(), "Cancel");
@@ -189,8 +208,10 @@ TEST_F(LoadProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
     EXPECT_TRUE(label.contains(" of 3.")) << label.toStdString();
     EXPECT_TRUE(modal);
     EXPECT_EQ(Dialog(), nullptr);
-    // The control paints again after a load that ended early.
-    EXPECT_TRUE(editor_.updatesEnabled());
+    // The text area paints again after a load that ended early.
+    painted.paints = 0;
+    QApplication::processEvents();
+    EXPECT_GT(painted.paints, 0);
 }
 
 TEST_F(LoadProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {
