@@ -133,7 +133,7 @@ inline void Row(const std::string& operation, const std::string& size, const Fig
 
 inline std::string MegabytesText(double kb) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f MB", kb / 1024.0);
+    std::snprintf(text, sizeof text, "%.0f MiB", kb / 1024.0);
     return text;
 }
 

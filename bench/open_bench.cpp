@@ -97,7 +97,7 @@ Measure InChild(const std::string& mode, const std::string& file) {
 
 std::string PeakText(long kb, std::size_t file_size) {
     char text[64];
-    std::snprintf(text, sizeof text, "+%.0f MB = %.2fx the file", kb / 1024.0,
+    std::snprintf(text, sizeof text, "+%.0f MiB = %.2fx the file", kb / 1024.0,
                   kb * 1024.0 / static_cast<double>(file_size));
     return text;
 }
