@@ -13,8 +13,9 @@ namespace tolvane {
 
 namespace {
 
-// Often enough to paint and answer at once, rarely enough to cost nothing beside a block's read.
-constexpr int kEventsEveryMs = 40;
+// Ten times a second: the window paints and Cancel answers at once, and the dialog costs nothing
+// measurable (at 25 a second it made a 1 GB load 1.2 times as long).
+constexpr int kEventsEveryMs = 100;
 constexpr int kSteps = 1000;
 
 QString ReadText(std::uint64_t bytes_read, std::uint64_t total) {
