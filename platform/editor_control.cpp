@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "document/io_failure.h"
+#include "document/read_ahead.h"
 #include "document/text_loader.h"
 #include "platform/load_progress.h"
 #include "platform/text_search.h"
@@ -154,7 +155,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, LoadProgress* progre
     NoPaint no_paint(*viewport());
     ControlSink sink(*this, progress);
     try {
-        return ReadEditorText(name, sink);
+        return ReadEditorTextAhead(name, sink);
     } catch (const IoFailure& failure) {
         throw CannotOpenFile(name, failure.sys_errno());
     }
