@@ -4,12 +4,14 @@
 // one row format scripts/bench gathers into its table.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tolvane::bench {
 
@@ -19,18 +21,51 @@ inline double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The best of `runs`: the least disturbed by whatever else the machine does.
-inline double BestSeconds(int runs, const std::function<void()>& work) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const double s = Seconds(work);
-        if (s < best) best = s;
-    }
-    return best;
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n == 0) return 0;
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-inline double ShellSeconds(int runs, const std::string& command) {
-    return BestSeconds(runs, [&] {
+// The median to quote, and the spread that says how noisy the machine was.
+struct Figures {
+    double median = 0, min = 0, max = 0;
+};
+
+inline Figures FiguresOf(const std::vector<double>& values) {
+    if (values.empty()) return {};
+    return {Median(values), *std::min_element(values.begin(), values.end()),
+            *std::max_element(values.begin(), values.end())};
+}
+
+// Each of `works` once as a warm-up, then `runs` rounds of all of them in turn, so that a drift
+// of the machine's speed reaches every one alike. Seconds of each work, and of each ratio to the
+// first taken round by round.
+struct Interleaved {
+    std::vector<Figures> seconds;
+    std::vector<Figures> ratio_to_first;
+};
+
+inline Interleaved RunInterleaved(int runs, const std::vector<std::function<double()>>& works) {
+    for (const auto& work : works) work();
+    std::vector<std::vector<double>> seconds(works.size()), ratios(works.size());
+    for (int round = 0; round < runs; ++round) {
+        for (std::size_t i = 0; i < works.size(); ++i) seconds[i].push_back(works[i]());
+        for (std::size_t i = 0; i < works.size(); ++i)
+            ratios[i].push_back(seconds[0].back() / seconds[i].back());
+    }
+    Interleaved result;
+    for (std::size_t i = 0; i < works.size(); ++i) {
+        result.seconds.push_back(FiguresOf(seconds[i]));
+        result.ratio_to_first.push_back(FiguresOf(ratios[i]));
+    }
+    return result;
+}
+
+// Seconds of one run of a shell command.
+inline double ShellSeconds(const std::string& command) {
+    return Seconds([&] {
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "failed: %s\n", command.c_str());
     });
@@ -85,12 +120,21 @@ inline void WriteFile(const std::string& name, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// One row of the performance table; scripts/bench lines these up.
-inline void Row(const std::string& operation, double megabytes, double ours,
-                const std::string& anchor, double anchor_seconds, const std::string& peak) {
-    std::printf("ROW\t%s\t%.0f MB\t%.3f s\t%s\t%.3f s\t%.2f\t%s\n", operation.c_str(), megabytes,
-                ours, anchor.c_str(), anchor_seconds, ours / anchor_seconds, peak.c_str());
+// One row of the performance table; scripts/bench lines these up. `ratio` is the median of the
+// ratios taken pair by pair, which need not be the ratio of the medians.
+inline void Row(const std::string& operation, const std::string& size, const Figures& ours,
+                const std::string& anchor, const Figures& anchor_seconds, double ratio,
+                const std::string& peak) {
+    std::printf("ROW\t%s\t%s\t%.3f s (%.3f-%.3f)\t%s\t%.3f s\t%.2f\t%s\n", operation.c_str(),
+                size.c_str(), ours.median, ours.min, ours.max, anchor.c_str(),
+                anchor_seconds.median, ratio, peak.c_str());
     std::fflush(stdout);
+}
+
+inline std::string MegabytesText(double kb) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MiB", kb / 1024.0);
+    return text;
 }
 
 }  // namespace tolvane::bench

@@ -1,6 +1,7 @@
-// Detection and the save pipeline on 100 MB, each against the command-line tools doing the same.
-
+// Detection of 100 MB and a save with backup, each against the command-line tools doing the same,
+// in interleaved runs. usage: document_bench [SAVE_MEGABYTES] (default 100).
 #include <cstdio>
+#include <cstdlib>
 
 #include "bench/bench_util.h"
 #include "document/detect.h"
@@ -9,48 +10,61 @@
 using namespace tolvane;
 using namespace tolvane::bench;
 
-int main() {
+namespace {
+
+std::string SizeText(std::size_t bytes) {
+    return bytes >= (1u << 30) ? std::to_string(bytes >> 30) + " GB"
+                               : std::to_string(bytes >> 20) + " MB";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     const std::string dir = Folder();
+    const std::size_t save_bytes =
+        argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) << 20 : kBenchBytes;
 
     const std::string unix_file = dir + "/unix.txt";
     WriteFile(unix_file, GeneratedText(kBenchBytes, "\n"));
-    ShellSeconds(1, "cat '" + unix_file + "' > /dev/null");  // both measured with a warm cache
-    FileFormat format = FileFormat::PC;
-    const double detect = BestSeconds(5, [&] { format = DetectFileFormat(unix_file); });
-    if (format != FileFormat::Unix) std::fprintf(stderr, "detection went wrong\n");
-    const double cat = ShellSeconds(5, "cat '" + unix_file + "' > /dev/null");
-    Row("DetectFileFormat, no CR", kBenchMegabytes, detect, "cat > /dev/null", cat,
-        std::to_string(static_cast<int>(kBenchMegabytes / detect)) + " MB/s");
+    long detect_peak_kb = 0;
+    const auto detect = [&] {
+        const long before = StatusKb("VmRSS");
+        ResetPeak();
+        FileFormat format = FileFormat::PC;
+        const double s = Seconds([&] { format = DetectFileFormat(unix_file); });
+        if (format != FileFormat::Unix) std::fprintf(stderr, "detection went wrong\n");
+        detect_peak_kb = std::max(detect_peak_kb, StatusKb("VmHWM") - before);
+        return s;
+    };
+    const std::string cat = "cat '" + unix_file + "' > /dev/null";
+    const Interleaved detection = RunInterleaved(5, {detect, [&] { return ShellSeconds(cat); }});
+    Row("DetectFileFormat, no CR (in process)", SizeText(kBenchBytes), detection.seconds[0],
+        "cat > /dev/null", detection.seconds[1], detection.ratio_to_first[1].median,
+        "+" + MegabytesText(detect_peak_kb));
+    std::remove(unix_file.c_str());
 
     // The editor holds CR LF text; a Unix save drops the CRs and keeps a backup of the old file.
-    const std::string text = GeneratedText(kBenchBytes, "\r\n");
+    const std::string text = GeneratedText(save_bytes, "\r\n");
     const std::string target = dir + "/save.txt";
     const std::string original = dir + "/original.txt";
     WriteFile(original, text);
-    const std::string anchor_cmd = "cp '" + original + "' '" + target +
-                                   ".bak' && dos2unix -q -n '" + original + "' '" + target + "'";
-    const double anchor = ShellSeconds(3, anchor_cmd);
-
-    const long before_kb = StatusKb("VmRSS");
-    ResetPeak();
-    long peak_kb = 0;
-    const auto save = [&](Durability durability) {
-        return BestSeconds(3, [&] {
-            WriteFile(target, text);
-            SavePipeline(target, target, FileFormat::Unix, text, durability);
-            const long now = StatusKb("VmHWM");
-            if (now > peak_kb) peak_kb = now;
-        });
+    const std::string anchor = "cp '" + original + "' '" + target + ".bak' && dos2unix -q -n '" +
+                               original + "' '" + target + "'";
+    long save_peak_kb = 0;
+    const auto save = [&] {
+        WriteFile(target, text);  // the file the save replaces and backs up, not timed
+        const long before = StatusKb("VmRSS");
+        ResetPeak();
+        const double s = Seconds(
+            [&] { SavePipeline(target, target, FileFormat::Unix, text, Durability::Sync); });
+        save_peak_kb = std::max(save_peak_kb, StatusKb("VmHWM") - before);
+        return s;
     };
-    // The timed part includes rewriting the source each run; take it out again.
-    const double rewrite = BestSeconds(3, [&] { WriteFile(target, text); });
-    const double synced = save(Durability::Sync) - rewrite;
-    const double unsynced = save(Durability::NoSync) - rewrite;
-    char extra[64];
-    std::snprintf(extra, sizeof extra, "%.1f MB beyond the text", (peak_kb - before_kb) / 1024.0);
-    Row("SavePipeline Unix + backup, fsync", kBenchMegabytes, synced, "cp + dos2unix -n", anchor,
-        extra);
-    Row("SavePipeline Unix + backup, no fsync", kBenchMegabytes, unsynced, "cp + dos2unix -n",
-        anchor, extra);
+    const Interleaved saving = RunInterleaved(save_bytes > kBenchBytes ? 3 : 5,
+                                              {save, [&] { return ShellSeconds(anchor); }});
+    Row("save Unix with backup, fsync (in process)", SizeText(save_bytes), saving.seconds[0],
+        "cp + dos2unix -n", saving.seconds[1], saving.ratio_to_first[1].median,
+        "+" + MegabytesText(save_peak_kb) + " beyond the text");
+    for (const std::string& name : {target, target + ".bak", original}) std::remove(name.c_str());
     return 0;
 }

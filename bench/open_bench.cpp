@@ -1,6 +1,7 @@
-// EditorControl::LoadFile of 100 MB against one raw SCI_APPENDTEXT of the same bytes into an
-// empty QsciScintilla. Each measurement runs in a child process of its own, so that one peak of
-// resident memory never hides in another.
+// EditorControl::LoadFile of 100 MB against one append of the converted text with the same
+// settings, and against one SCI_APPENDTEXT of the raw bytes into a default control (undo and
+// styles on), interleaved, medians. Each measurement runs in a child process of its own, so that
+// one peak of resident memory never hides in another.
 #include <Qsci/qsciscintilla.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,19 +95,9 @@ Measure InChild(const std::string& mode, const std::string& file) {
     return m;
 }
 
-Measure Best(int runs, const std::string& mode, const std::string& file) {
-    Measure best{1e30, 0};
-    for (int i = 0; i < runs; ++i) {
-        const Measure m = InChild(mode, file);
-        if (m.seconds < best.seconds) best.seconds = m.seconds;
-        if (m.peak_growth_kb > best.peak_growth_kb) best.peak_growth_kb = m.peak_growth_kb;
-    }
-    return best;
-}
-
 std::string PeakText(long kb, std::size_t file_size) {
     char text[64];
-    std::snprintf(text, sizeof text, "%.0f MB = %.2fx the file", kb / 1024.0,
+    std::snprintf(text, sizeof text, "+%.0f MiB = %.2fx the file", kb / 1024.0,
                   kb * 1024.0 / static_cast<double>(file_size));
     return text;
 }
@@ -117,22 +108,28 @@ int main() {
     const std::string dir = Folder();
     const std::string file = dir + "/open.txt";
     WriteFile(file, GeneratedText(kBenchBytes, "\n"));
-    ShellSeconds(1, "cat '" + file + "' > /dev/null");  // both read from a warm cache
 
-    const Measure raw = Best(3, "raw", file);
-    const Measure load = Best(3, "load", file);
-    const Measure prepared = Best(3, "prepared", file);
-    std::printf("raw SCI_APPENDTEXT  %.3f s, peak +%s\n", raw.seconds,
-                PeakText(raw.peak_growth_kb, kBenchBytes).c_str());
-    std::printf("LoadFile            %.3f s, peak +%s\n", load.seconds,
-                PeakText(load.peak_growth_kb, kBenchBytes).c_str());
-    std::printf("prepared append     %.3f s, peak +%s\n", prepared.seconds,
-                PeakText(prepared.peak_growth_kb, kBenchBytes).c_str());
-    std::printf("ratio               %.2f (to the prepared append %.2f)\n",
-                load.seconds / raw.seconds, load.seconds / prepared.seconds);
-    Row("EditorControl::LoadFile, LF lines", kBenchMegabytes, load.seconds, "one raw SCI_APPENDTEXT",
-        raw.seconds, PeakText(load.peak_growth_kb, kBenchBytes));
-    Row("EditorControl::LoadFile, LF lines", kBenchMegabytes, load.seconds, "one append, LoadFile's settings",
-        prepared.seconds, PeakText(load.peak_growth_kb, kBenchBytes));
+    // Each child's peak beyond what it held before; the median of the runs.
+    std::vector<double> peaks[3];
+    const char* modes[] = {"load", "prepared", "raw"};
+    std::vector<std::function<double()>> works;
+    for (int i = 0; i < 3; ++i) {
+        works.push_back([&, i] {
+            const Measure m = InChild(modes[i], file);
+            peaks[i].push_back(static_cast<double>(m.peak_growth_kb));
+            return m.seconds;
+        });
+    }
+    const Interleaved runs = RunInterleaved(5, works);
+    const long load_peak = static_cast<long>(Median(peaks[0]));
+    const std::string size = std::to_string(kBenchBytes >> 20) + " MB";
+    Row("EditorControl::LoadFile, LF lines (in process)", size, runs.seconds[0],
+        "one append of the converted text, LoadFile's settings", runs.seconds[1],
+        runs.ratio_to_first[1].median, PeakText(load_peak, kBenchBytes));
+    Row("EditorControl::LoadFile, LF lines (in process)", size, runs.seconds[0],
+        "one append of the file into a default control", runs.seconds[2],
+        runs.ratio_to_first[2].median,
+        "default: " + PeakText(static_cast<long>(Median(peaks[2])), kBenchBytes));
+    std::remove(file.c_str());
     return 0;
 }

@@ -1,39 +1,24 @@
-// Find Next over 100 MB of editor text that holds no match, against `grep -i -c` over the same
-// bytes. The needles are the hard kind: most of them begin like something on every line.
-
+// A whole process that does what Find Next needs from a file: load it into the editing control
+// and search the text for NEEDLE regardless of case. scripts/bench times it against a whole
+// `grep -i` process over the same file. Prints the match's position (-1: none).
+//
+// usage: search_bench FILE NEEDLE
 #include <QApplication>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
 
-#include "bench/bench_util.h"
 #include "platform/editor_control.h"
 
-using namespace tolvane;
-using namespace tolvane::bench;
-
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const std::string dir = Folder();
-
-    const std::string file = dir + "/search.txt";
-    WriteFile(file, GeneratedText(kBenchBytes, "\n"));
-    EditorControl editor;
-    editor.LoadFile(file);
-    // grep reads what FindText reads: the editor's text, CR LF line breaks and all.
-    const std::string text_file = dir + "/search_text.txt";
-    WriteFile(text_file, std::string(editor.Text()));
-
-    const char* needles[] = {"lazy cat", "xyzzy", "\xc3\x89T\xc3\x89S", "QUICK BROWN FOX JUMPED"};
-    for (const char* needle : needles) {
-        long found = 0;
-        const double ours = BestSeconds(5, [&] { found = editor.FindText(needle, 0); });
-        if (found != -1) std::fprintf(stderr, "\"%s\" was found at %ld\n", needle, found);
-        const std::string grep = "LC_ALL=C.UTF-8 grep -i -c '" + std::string(needle) + "' '" +
-                                 text_file + "' > /dev/null || true";
-        ShellSeconds(1, grep);
-        const double anchor = ShellSeconds(5, grep);
-        Row(std::string("FindText \"") + needle + "\", no match", kBenchMegabytes, ours, "grep -i -c", anchor,
-            std::to_string(static_cast<int>(kBenchMegabytes / ours)) + " MB/s");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s FILE NEEDLE\n", argv[0]);
+        return 2;
     }
-    return 0;
+    QApplication app(argc, argv);
+    tolvane::EditorControl editor;
+    editor.LoadFile(argv[1]);
+    std::printf("found %ld\n", editor.FindText(argv[2], 0));
+    std::fflush(stdout);
+    // The teardown of a large text is no part of a search.
+    std::_Exit(0);
 }

@@ -11,7 +11,9 @@
 #include "editor_window/file_names.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
+#include "platform/display_text.h"
 #include "platform/editor_control.h"
+#include "platform/load_progress.h"
 
 namespace tolvane {
 
@@ -47,7 +49,8 @@ void TNembra::ReadDocument() {
     Editor->setEnabled(true);
     SetEditorColour(Colour::Window);
     Editor->ClearText();
-    identity_ = Editor->LoadFile(document_path_).identity;
+    LoadProgress progress(this, DisplayText(document_file_name_));
+    identity_ = Editor->LoadFile(document_path_, &progress).identity;
     setWindowTitle(DocumentCaption(document_file_name_));
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);
 }

@@ -192,6 +192,12 @@ std::optional<std::string> SaveFileName(QWidget* parent, const FileDialogOptions
 
 PickedName::PickedName(const QString& typed) : bytes(QFile::encodeName(typed).toStdString()) {}
 
+std::optional<bool> TestProgressAnswer(const QString& file_name, bool recorded) {
+    if (live_answers == nullptr) return std::nullopt;
+    if (!recorded) live_answers->progress.push_back(file_name);
+    return live_answers->cancel_loads;
+}
+
 TestAnswers::TestAnswers() : previous_(live_answers) {
     live_answers = this;
 }

@@ -55,6 +55,11 @@ struct PickedName {
     std::optional<std::string> bytes;
 };
 
+// For a load's progress (LoadProgress): nothing while no TestAnswers lives, and the real dialog
+// shows. Otherwise whether the test answers Cancel; the load of `file_name` is recorded in
+// `progress` unless `recorded` says it already is.
+std::optional<bool> TestProgressAnswer(const QString& file_name, bool recorded);
+
 // While one of these lives, no real dialog is shown: questions take queued answers (Cancel and no
 // file name when the queue is empty) and every box is recorded as it would show. A queued file
 // name is taken as the user's pick: it comes back absolute and its folder becomes the current
@@ -76,6 +81,8 @@ public:
     std::vector<Box> boxes;                          // confirmations, information and errors
     std::vector<FileDialogOptions> file_dialogs;     // every file dialog asked for
     int unanswered = 0;                              // questions asked with an empty queue
+    std::vector<QString> progress;                   // the file of each load that reported progress
+    bool cancel_loads = false;                       // Cancel as soon as a load reports progress
 
 private:
     TestAnswers* previous_;                          // the one this hides, back when this goes

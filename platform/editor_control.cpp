@@ -12,9 +12,11 @@
 
 #include "document/byte_file.h"
 #include "document/io_failure.h"
+#include "document/read_ahead.h"
 #include "document/text_loader.h"
 #include "document/utf8_validator.h"
 #include "platform/ansi_input.h"
+#include "platform/load_progress.h"
 #include "platform/text_search.h"
 
 namespace tolvane {
@@ -59,6 +61,10 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETPASTECONVERTENDINGS, 1L);
     SendScintilla(SCI_SETWRAPMODE, static_cast<long>(SC_WRAP_NONE));
     SendScintilla(SCI_SETVIEWEOL, 0L);
+    // Scintilla lays out a line whole, about a second per megabyte on these machines; by default
+    // it keeps only the caret line's layout, so a click or an arrow key on a long line laid it
+    // out again. Keeping the visible lines' layouts leaves only edits to pay for it.
+    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_PAGE));
 
     for (int margin = 0; margin < kMarginCount; ++margin) {
         SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0L);
@@ -95,19 +101,21 @@ namespace {
 // and judges the text's encoding on the way.
 class ControlSink : public TextSink {
 public:
-    ControlSink(EditorControl& control, Utf8Validator& validator)
-        : control_(control), validator_(validator) {}
+    ControlSink(EditorControl& control, Utf8Validator& validator, LoadProgress* progress)
+        : control_(control), validator_(validator), progress_(progress) {}
     void Begin(std::uint64_t file_size) override {
+        file_size_ = file_size;
         // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
         control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
                                static_cast<unsigned long>(file_size + file_size / 16 + 4096));
         ThrowIfOutOfMemory();
     }
-    void Append(std::string_view text, std::uint64_t) override {
+    void Append(std::string_view text, std::uint64_t bytes_read) override {
         validator_.Feed(text);
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                static_cast<unsigned long>(text.size()), text.data());
         ThrowIfOutOfMemory();
+        if (progress_ != nullptr) progress_->Update(bytes_read, file_size_);
     }
 
 private:
@@ -122,6 +130,29 @@ private:
 
     EditorControl& control_;
     Utf8Validator& validator_;
+    LoadProgress* progress_;
+    std::uint64_t file_size_ = 0;
+};
+
+// The control's text area does not paint while the text is loading: the window may paint
+// meanwhile, and laying out a part of a long line again at each paint would cost more than the
+// load. A paint is refused at the text area itself, however it was asked for (updates that are
+// only disabled still let a repaint of the window draw it).
+class NoPaint : public QObject {
+public:
+    explicit NoPaint(QWidget& area) : area_(area) { area_.installEventFilter(this); }
+    ~NoPaint() override {
+        area_.removeEventFilter(this);
+        area_.update();
+    }
+    NoPaint(const NoPaint&) = delete;
+    NoPaint& operator=(const NoPaint&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+
+private:
+    QWidget& area_;
 };
 
 // The C1 names Scintilla gives these control characters in UTF-8 text, for the five bytes that
@@ -132,7 +163,7 @@ constexpr const char* kUndefinedAnsi[][2] = {
 
 }  // namespace
 
-LoadedText EditorControl::LoadFile(const std::string& name) {
+LoadedText EditorControl::LoadFile(const std::string& name, LoadProgress* progress) {
     QuietEdit quiet(*this, quiet_);
     // A failure noted before this load is none of its business.
     SendScintilla(SCI_SETSTATUS, 0L);
@@ -141,12 +172,13 @@ LoadedText EditorControl::LoadFile(const std::string& name) {
     loaded_breaks_.reset();
     SetEncoding(Encoding::Utf8);
     Utf8Validator validator;
-    ControlSink sink(*this, validator);
+    NoPaint no_paint(*viewport());
+    ControlSink sink(*this, validator, progress);
     // Part of a file is never left behind as if it were the whole, and what a failed load took
     // is given back before anybody is told.
     try {
         try {
-            LoadedText loaded = ReadEditorText(name, sink);
+            LoadedText loaded = ReadEditorTextAhead(name, sink);
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             loaded_breaks_ = loaded.breaks;
             return loaded;

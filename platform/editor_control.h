@@ -11,6 +11,8 @@
 
 namespace tolvane {
 
+class LoadProgress;
+
 // The document's editing area: QScintilla driven through Scintilla's messages with raw bytes, so
 // every byte of a file, NUL and invalid UTF-8 included, survives a load and a save. The text is
 // held with CR LF line breaks; positions are byte offsets into it.
@@ -26,10 +28,10 @@ public:
 
     // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
     // Empties the undo history. Raises EditorFileFailure ("Cannot open file ...", "Not enough
-    // memory to open ...") when the file cannot be opened or read whole, NotRegularFile, or the
-    // sink's LoadCancelled; the control is empty then. Returns the file's line-break counts and
-    // identity as read.
-    LoadedText LoadFile(const std::string& name);
+    // memory to open ...") when the file cannot be opened or read whole, NotRegularFile, or
+    // LoadCancelled from `progress`, which is told of each block; the control is empty then.
+    // Returns the file's line-break counts and identity as read.
+    LoadedText LoadFile(const std::string& name, LoadProgress* progress = nullptr);
 
     // The whole text with CR LF line breaks, without a copy. Valid until the text next changes.
     std::string_view Text();

@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/byte_file.h"
 #include "document/detect.h"
 #include "document/editor_text.h"
 #include "document/error_text.h"
 #include "document/io_failure.h"
+#include "document/read_ahead.h"
 #include "document/save_pipeline.h"
 #include "tests/test_files.h"
 
@@ -82,6 +88,54 @@ TEST(EditorText, EveryLineBreakBecomesCrLfAndOtherBytesStay) {
         EXPECT_EQ(split, c.text);
         expect_counts(converter.counts(), c);
     }
+}
+
+// Keeps every call it gets; can raise at a given part.
+class RecordingSink : public TextSink {
+public:
+    void Begin(std::uint64_t file_size) override {
+        calls.push_back("begin " + std::to_string(file_size));
+    }
+    void Append(std::string_view text, std::uint64_t bytes_read) override {
+        if (++parts == raise_at) throw std::runtime_error("sink gave up");
+        calls.push_back(std::to_string(bytes_read) + ":" + std::string(text));
+    }
+    std::vector<std::string> calls;
+    int parts = 0;
+    int raise_at = -1;
+};
+
+TEST(ReadEditorTextAhead, SameCallsAsReadingInLineAndFailuresReachTheCaller) {
+    TempFolder folder;
+    // Line breaks of every kind, a CR LF split over a block's end, many blocks.
+    std::string bytes;
+    for (int i = 0; bytes.size() < 9 * kBlockSize; ++i) {
+        bytes += i % 3 == 0 ? "ab\r\n" : i % 3 == 1 ? "c\n" : "d\r";
+    }
+    bytes.insert(kBlockSize - 1, "\r\n");
+    WriteBytes(folder / "f.txt", bytes);
+    RecordingSink in_line, ahead;
+    const LoadedText expected = ReadEditorText(folder / "f.txt", in_line);
+    const LoadedText got = ReadEditorTextAhead(folder / "f.txt", ahead);
+    EXPECT_EQ(ahead.calls, in_line.calls);
+    EXPECT_GT(ahead.calls.size(), 9u);
+    EXPECT_EQ(got.breaks.crlf, expected.breaks.crlf);
+    EXPECT_EQ(got.breaks.lf, expected.breaks.lf);
+    EXPECT_EQ(got.breaks.cr, expected.breaks.cr);
+    EXPECT_TRUE(got.identity == expected.identity);
+
+    // The sink's own failure stops the reader and reaches the caller, after the parts before it.
+    RecordingSink giving_up;
+    giving_up.raise_at = 3;
+    EXPECT_THROW(ReadEditorTextAhead(folder / "f.txt", giving_up), std::runtime_error);
+    EXPECT_EQ(giving_up.calls,
+              std::vector<std::string>(in_line.calls.begin(), in_line.calls.begin() + 3));
+
+    // A folder opens and fails at its first read; a missing file does not open: either way the
+    // reader's failure reaches the caller.
+    RecordingSink nothing;
+    EXPECT_THROW(ReadEditorTextAhead(folder.path(), nothing), IoFailure);
+    EXPECT_THROW(ReadEditorTextAhead(folder / "missing.txt", nothing), IoFailure);
 }
 
 TEST(Messages, CodesAndTheErrorBoxRules) {

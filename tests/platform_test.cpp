@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
 #include "platform/form_font.h"
+#include "platform/load_progress.h"
 #include "platform/text_search.h"
 #include "tests/test_files.h"
 
@@ -174,6 +176,92 @@ TEST_F(InFolder, LoadAndClearLeaveNothingToUndoButKeepReportingEdits) {
     editor.ClearText();
     EXPECT_EQ(editor.Text(), "");
     EXPECT_FALSE(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress of a long load
+
+class LoadProgressTest : public InFolder {
+protected:
+    void SetUp() override {
+        InFolder::SetUp();
+        std::string lines;
+        while (lines.size() < 3 * kBlockSize) lines += "a line of text\n";
+        whole_ = lines.size() / 15 * 16;  // each LF gains a CR
+        WriteBytes(Path("big.txt"), lines);
+        window_.show();
+    }
+    QProgressDialog* Dialog() { return window_.findChild<QProgressDialog*>("load_progress"); }
+
+    QWidget window_;
+    EditorControl editor_{&window_};
+    std::size_t whole_ = 0;
+};
+
+// Counts the paints that reach a widget.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(LoadProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
+    QString label;
+    bool modal = false;
+    PaintCount painted;
+    editor_.viewport()->installEventFilter(&painted);
+    QApplication::processEvents();
+    {
+        LoadProgress progress(&window_, "big.txt", 0);
+        QTimer::singleShot(0, [&] {
+            QProgressDialog* dialog = Dialog();
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(dialog->isVisible());
+            label = dialog->labelText();
+            modal = dialog->windowModality() == Qt::ApplicationModal;
+            // A file name is shown as it is, never read as markup.
+            auto* name = dialog->findChild<QLabel*>();
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->textFormat(), Qt::PlainText);
+            // Half a text is not drawn, even when the whole window is.
+            painted.paints = 0;
+            window_.repaint();
+            EXPECT_EQ(painted.paints, 0);
+            auto* cancel = dialog->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), "Cancel");
+            cancel->click();
+        });
+        EXPECT_THROW(editor_.LoadFile(Path("big.txt"), &progress), LoadCancelled);
+        EXPECT_LT(editor_.Text().size(), whole_);
+    }
+    EXPECT_TRUE(label.startsWith("big.txt\n")) << label.toStdString();
+    EXPECT_TRUE(label.contains(" of 3.")) << label.toStdString();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(Dialog(), nullptr);
+    // The text area paints again after a load that ended early.
+    painted.paints = 0;
+    QApplication::processEvents();
+    EXPECT_GT(painted.paints, 0);
+}
+
+TEST_F(LoadProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {
+    for (const int delay_ms : {0, 60000}) {
+        bool shown = false;
+        {
+            LoadProgress progress(&window_, "big.txt", delay_ms);
+            QTimer::singleShot(0, [&] { shown = Dialog() != nullptr; });
+            editor_.LoadFile(Path("big.txt"), &progress);
+            EXPECT_EQ(editor_.Text().size(), whole_) << delay_ms;
+        }
+        EXPECT_EQ(shown, delay_ms == 0);
+        EXPECT_EQ(Dialog(), nullptr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -217,6 +217,33 @@ TEST_F(Commands, OpenCloseAndNewKeepTheDocumentFileName) {
     EXPECT_EQ(State(), NewDocumentState());
 }
 
+TEST_F(Commands, CancelledLoadLeavesNoDocument) {
+    WriteBytes(folder / "first.txt", "first\n");
+    WriteBytes(folder / "second.txt", "second\n");
+    // Cancelled at start-up: nothing of the file is left to save.
+    answers.cancel_loads = true;
+    Start({folder / "first.txt"});
+    EXPECT_EQ(State(), ClosedState());
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(answers.progress, std::vector<QString>{QString::fromStdString(Name("first.txt"))});
+
+    // Cancelled over an edited document: that one is gone as after Close File.
+    answers.cancel_loads = false;
+    answers.file_names = {Name("first.txt")};
+    Click("open_button");
+    Type("edited ");
+    answers.cancel_loads = true;
+    answers.answers = {Answer::Yes};
+    answers.file_names = {Name("second.txt")};
+    Click("open_button");
+    EXPECT_EQ(State(), ClosedState());
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Confirm: Are you sure?"});
+    EXPECT_EQ(ReadBytes(folder / "first.txt"), "first\n");
+    EXPECT_EQ(ReadBytes(folder / "second.txt"), "second\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
 TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
     WriteBytes(folder / "doc.txt", "doc\r\n");
     Start({folder / "doc.txt"});

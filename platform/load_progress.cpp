@@ -1,0 +1,82 @@
+#include "platform/load_progress.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressDialog>
+#include <algorithm>
+
+#include "document/error_text.h"
+#include "document/text_loader.h"
+#include "platform/dialogs.h"
+
+namespace tolvane {
+
+namespace {
+
+// Ten times a second: the window paints and Cancel answers at once, and the dialog costs nothing
+// measurable (at 25 a second it made a 1 GB load 1.2 times as long).
+constexpr int kEventsEveryMs = 100;
+constexpr int kSteps = 1000;
+
+QString ReadText(std::uint64_t bytes_read, std::uint64_t total) {
+    const QLocale locale;
+    return QStringLiteral("%1 of %2")
+        .arg(
+            locale.formattedDataSize(static_cast<qint64>(bytes_read), 1, QLocale::DataSizeSIFormat),
+            locale.formattedDataSize(static_cast<qint64>(total), 1, QLocale::DataSizeSIFormat));
+}
+
+}  // namespace
+
+LoadProgress::LoadProgress(QWidget* parent, const QString& file_name, int delay_ms)
+    : parent_(parent), file_name_(file_name), delay_ms_(delay_ms) {
+    started_.start();
+}
+
+LoadProgress::~LoadProgress() = default;
+
+void LoadProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
+    if (const std::optional<bool> cancel = dialogs::TestProgressAnswer(file_name_, recorded_)) {
+        recorded_ = true;
+        if (*cancel) throw LoadCancelled();
+        return;
+    }
+    if (last_events_.isValid() && last_events_.elapsed() < kEventsEveryMs) return;
+    last_events_.start();
+    // A file that grew while it was read is counted as full.
+    total = std::max(total, bytes_read);
+    if (dialog_ == nullptr && started_.elapsed() >= delay_ms_) Show(total);
+    if (dialog_ == nullptr) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    dialog_->setLabelText(file_name_ + "\n" + ReadText(bytes_read, total));
+    dialog_->setValue(total == 0 ? kSteps : static_cast<int>(bytes_read * kSteps / total));
+    // The dialog is modal: the windows behind it take no input while it shows.
+    QCoreApplication::processEvents();
+    if (dialog_->wasCanceled()) throw LoadCancelled();
+}
+
+void LoadProgress::Show(std::uint64_t total) {
+    dialog_ = std::make_unique<QProgressDialog>(parent_);
+    dialog_->setObjectName("load_progress");
+    // A file name is shown as it is, never read as markup.
+    auto* label = new QLabel(dialog_.get());
+    label->setTextFormat(Qt::PlainText);
+    dialog_->setLabel(label);
+    dialog_->setWindowTitle(QString::fromStdString(
+        ProgramTitle(QCoreApplication::applicationFilePath().toStdString())));
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setRange(0, kSteps);
+    // Reaching the end must not hide or reset it before the load returns.
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    dialog_->setMinimumWidth(360);
+    dialog_->setLabelText(file_name_ + "\n" + ReadText(0, total));
+    dialog_->setCancelButtonText(QStringLiteral("Cancel"));
+    dialog_->show();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QProgressDialog;
+class QWidget;
+
+namespace tolvane {
+
+// What a user sees of a long load: until `delay_ms` have passed, only the program painting (no
+// input is taken, so nothing can be clicked halfway); then a modal dialog over `parent` with the
+// file name, the bytes read of the total, and Cancel.
+class LoadProgress {
+  public:
+    LoadProgress(QWidget* parent, const QString& file_name, int delay_ms = 500);
+    ~LoadProgress();
+    LoadProgress(const LoadProgress&) = delete;
+    LoadProgress& operator=(const LoadProgress&) = delete;
+
+    // `bytes_read` of `total` are loaded. Raises LoadCancelled once the user has cancelled.
+    void Update(std::uint64_t bytes_read, std::uint64_t total);
+
+  private:
+    void Show(std::uint64_t total);
+
+    QWidget* parent_;
+    QString file_name_;
+    int delay_ms_;
+    QElapsedTimer started_;
+    QElapsedTimer last_events_;
+    std::unique_ptr<QProgressDialog> dialog_;
+    bool recorded_ = false;
+};
+
+}  // namespace tolvane
