@@ -11,7 +11,7 @@ namespace tolvane {
 // The two windows of a run, made and wired the way the program starts them: the main window
 // first, then the About window its Help button shows.
 class Program {
-  public:
+public:
     // `arguments` are the command-line arguments after the program's name.
     explicit Program(std::vector<std::string> arguments);
     void Show();
@@ -19,7 +19,7 @@ class Program {
     TNembra& nembra() { return nembra_; }
     TAbout& about() { return about_; }
 
-  private:
+private:
     // Before any window measures a caption.
     struct Fonts {
         Fonts();

@@ -20,11 +20,11 @@ namespace {
 
 // Notes each paint of the control's text area once the window shows a loaded file.
 class PaintWatch : public QObject {
-  public:
+public:
     explicit PaintWatch(TNembra& window) : window_(window) {}
     bool painted = false;
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The paint itself runs right after this filter, inside the same dispatch: once the
         // event loop returns, it is done.
@@ -33,7 +33,7 @@ class PaintWatch : public QObject {
         return QObject::eventFilter(watched, event);
     }
 
-  private:
+private:
     TNembra& window_;
 };
 

@@ -15,20 +15,20 @@ const char* const kChangedMeanwhileMessage =
 namespace {
 
 class CountingSink : public TextSink {
-  public:
+public:
     explicit CountingSink(ByteCounter& bytes) : bytes_(bytes) {}
     void Append(std::string_view /*text*/, std::uint64_t bytes_read) override {
         bytes_ += bytes_read - seen_;
         seen_ = bytes_read;
     }
 
-  private:
+private:
     ByteCounter& bytes_;
     std::uint64_t seen_ = 0;
 };
 
 class TextCollector : public CountingSink {
-  public:
+public:
     using CountingSink::CountingSink;
     void Begin(std::uint64_t file_size) override {
         // Editor text is at most twice the file (every byte a lone LF). Reserving that much

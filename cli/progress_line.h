@@ -10,7 +10,7 @@ namespace tolvane::cli {
 // "files done, bytes, rate" on standard error, redrawn in place, for work that takes a while.
 // Shown only on a terminal and only after the first second: a quick run and a pipe get nothing.
 class ProgressLine {
-  public:
+public:
     explicit ProgressLine(bool wanted);
     ~ProgressLine() { Erase(); }
     ProgressLine(const ProgressLine&) = delete;
@@ -21,7 +21,7 @@ class ProgressLine {
     // Takes the line away, before anything else is written to the terminal and at the end.
     void Erase();
 
-  private:
+private:
     bool enabled_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point drawn_;

@@ -11,7 +11,7 @@ namespace tolvane {
 
 // Collects writes to an open file (not owned) into large blocks. Flush() before the data counts.
 class BlockWriter {
-  public:
+public:
     BlockWriter(int fd, std::string name);
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -24,7 +24,7 @@ class BlockWriter {
     // Bytes handed over so far.
     long long written() const { return written_; }
 
-  private:
+private:
     int fd_;
     std::string name_;
     std::vector<char> buffer_;

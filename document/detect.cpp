@@ -8,8 +8,9 @@ namespace tolvane {
 
 FileFormat DetectFileFormat(const std::string& name) {
     ByteReader file(name);
-    const bool no_cr = file.ForEachBlock(
-        [](std::string_view block) { return std::memchr(block.data(), '\r', block.size()) == nullptr; });
+    const bool no_cr = file.ForEachBlock([](std::string_view block) {
+        return std::memchr(block.data(), '\r', block.size()) == nullptr;
+    });
     return no_cr ? FileFormat::Unix : FileFormat::PC;
 }
 

@@ -11,7 +11,7 @@ namespace tolvane {
 
 // An open descriptor, closed when the handle goes away.
 class FileHandle {
-  public:
+public:
     FileHandle() = default;
     explicit FileHandle(int fd) : fd_(fd) {}
     ~FileHandle();
@@ -26,7 +26,7 @@ class FileHandle {
     // delayed write (NFS, quotas).
     void Close(const std::string& name);
 
-  private:
+private:
     int fd_ = -1;
 };
 

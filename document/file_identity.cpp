@@ -1,8 +1,8 @@
 #include "document/file_identity.h"
 
-#include <cerrno>
-
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "document/io_failure.h"
 

@@ -1,12 +1,12 @@
 #include "document/io_failure.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "document/error_text.h"
 #include "document/paths.h"
@@ -38,14 +38,22 @@ std::string IoFailure::FullText() const {
 
 std::string IoMessage(int code) {
     switch (code) {
-        case 2: return "File not found";
-        case 3: return "Invalid filename";
-        case 4: return "Too many open files";
-        case 5: return "File access denied";
-        case 100: return "Read beyond end of file";
-        case 101: return "Disk full";
-        case 106: return "Invalid numeric input";
-        default: return "I/O error " + std::to_string(code);
+        case 2:
+            return "File not found";
+        case 3:
+            return "Invalid filename";
+        case 4:
+            return "Too many open files";
+        case 5:
+            return "File access denied";
+        case 100:
+            return "Read beyond end of file";
+        case 101:
+            return "Disk full";
+        case 106:
+            return "Invalid numeric input";
+        default:
+            return "I/O error " + std::to_string(code);
     }
 }
 
@@ -63,22 +71,29 @@ namespace {
 // -1 for an errno that has no code of its own.
 int MappedCode(int err, const std::string& path) {
     switch (err) {
-        case ENOENT: return IsFolder(FolderOf(path)) ? 2 : 3;
+        case ENOENT:
+            return IsFolder(FolderOf(path)) ? 2 : 3;
         case ENOTDIR:
-        case ENAMETOOLONG: return 3;
+        case ENAMETOOLONG:
+            return 3;
         case EMFILE:
-        case ENFILE: return 4;
+        case ENFILE:
+            return 4;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return 5;
+        case EISDIR:
+            return 5;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return 101;
+        case EFBIG:
+            return 101;
         case EBUSY:
         case ETXTBSY:
-        case EWOULDBLOCK: return 32;
-        default: return -1;
+        case EWOULDBLOCK:
+            return 32;
+        default:
+            return -1;
     }
 }
 
@@ -86,7 +101,8 @@ int MappedCode(int err, const std::string& path) {
 
 void ThrowIoFailure(int err, const std::string& path) {
     const int code = MappedCode(err, path);
-    if (code < 0) throw IoFailure(IoFailure::kNoCode, err, "I/O error " + std::to_string(err)).OnPath(path);
+    if (code < 0)
+        throw IoFailure(IoFailure::kNoCode, err, "I/O error " + std::to_string(err)).OnPath(path);
     throw IoFailure(code, err).OnPath(path);
 }
 
@@ -110,11 +126,13 @@ std::string FullPath(const std::string& name) {
 }
 
 EditorFileFailure CannotOpenFile(const std::string& name, int err) {
-    return EditorFileFailure("Cannot open file \"" + FullPath(name) + "\". " + SystemErrorText(err));
+    return EditorFileFailure("Cannot open file \"" + FullPath(name) + "\". " +
+                             SystemErrorText(err));
 }
 
 EditorFileFailure CannotCreateFile(const std::string& name, int err) {
-    return EditorFileFailure("Cannot create file \"" + FullPath(name) + "\". " + SystemErrorText(err));
+    return EditorFileFailure("Cannot create file \"" + FullPath(name) + "\". " +
+                             SystemErrorText(err));
 }
 
 }  // namespace tolvane

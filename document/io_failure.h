@@ -24,7 +24,8 @@ public:
     IoFailure OnPath(std::string path) const;
     // The same failure with `detail` as its second line.
     IoFailure WithDetail(std::string detail) const;
-    // The message as the error box shows it: the code's message, then the detail on a line of its own.
+    // The message as the error box shows it: the code's message, then the detail on a line of its
+    // own.
     std::string FullText() const;
 
 private:
@@ -34,7 +35,8 @@ private:
     std::string path_;
 };
 
-// A failure of the editor's own load or of creating a file to save into; the message names the file.
+// A failure of the editor's own load or of creating a file to save into; the message names the
+// file.
 class EditorFileFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -13,7 +13,7 @@ namespace tolvane {
 // leaves nothing behind; elsewhere it has a unique hidden name within the file system's limit,
 // removed again unless committed. Raises IoFailure when no file can be made in that folder.
 class NewFile {
-  public:
+public:
     NewFile(const std::string& beside, unsigned mode);
     ~NewFile();
     NewFile(NewFile&& other) noexcept;
@@ -28,7 +28,7 @@ class NewFile {
     // Gives the file a name of its own beside `beside` and keeps it there; returns the name.
     std::string Keep();
 
-  private:
+private:
     std::string folder_;
     std::string base_;
     FileHandle file_;

@@ -38,7 +38,7 @@ struct Channel {
 struct Stopped {};
 
 class QueueSink : public TextSink {
-  public:
+public:
     explicit QueueSink(Channel& channel) : channel_(channel) {}
     void Begin(std::uint64_t file_size) override {
         Part part;
@@ -59,7 +59,7 @@ class QueueSink : public TextSink {
         Push(std::move(part));
     }
 
-  private:
+private:
     void Push(Part part) {
         std::unique_lock<std::mutex> lock(channel_.mutex);
         channel_.changed.wait(lock,

@@ -37,11 +37,11 @@ struct SaveOutcome {
 // Writing the target in place failed after it had been touched. The save tried to put the
 // previous contents back; where that failed too, `rescue()` names the file that holds them.
 class InPlaceFailure : public IoFailure {
-  public:
+public:
     InPlaceFailure(const IoFailure& cause, std::string detail, std::optional<std::string> rescue);
     const std::optional<std::string>& rescue() const { return rescue_; }
 
-  private:
+private:
     std::optional<std::string> rescue_;
 };
 

@@ -9,12 +9,12 @@ namespace tolvane {
 // large file is judged during its load and not read a second time. A sequence may be split across
 // blocks. Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
 class Utf8Validator {
-  public:
+public:
     void Feed(std::string_view bytes);
     // True while nothing invalid has passed and no sequence is left open.
     bool Valid() const { return !failed_ && needed_ == 0; }
 
-  private:
+private:
     bool failed_ = false;
     int needed_ = 0;            // continuation bytes still owed
     std::uint8_t low_ = 0x80;   // range of the next continuation byte, narrower after

@@ -77,10 +77,12 @@ void TNembra::BuildControls() {
 
     open_button = MakeButton(this, "open_button", "Open", Glyph::Retry, QRect(484, 420, 77, 29));
     save_button = MakeButton(this, "save_button", "Save", Glyph::Ok, QRect(404, 420, 73, 29));
-    close_button = MakeButton(this, "close_button", "Close File", Glyph::Door, QRect(484, 456, 77, 29));
+    close_button =
+        MakeButton(this, "close_button", "Close File", Glyph::Door, QRect(484, 456, 77, 29));
     about_button = MakeButton(this, "about_button", "Help", Glyph::Help, QRect(108, 428, 77, 49));
     Exit_button = MakeButton(this, "Exit_button", "Exit", Glyph::Abort, QRect(616, 428, 81, 49));
-    saveas_button = MakeButton(this, "saveas_button", "Save as", Glyph::All, QRect(404, 456, 73, 29));
+    saveas_button =
+        MakeButton(this, "saveas_button", "Save as", Glyph::All, QRect(404, 456, 73, 29));
     new_button = MakeButton(this, "new_button", "New File", Glyph::Ignore, QRect(324, 420, 73, 29));
 
     Editor = new EditorControl(this);
@@ -112,15 +114,16 @@ void TNembra::BuildControls() {
     // Enter on a control that does not take it itself clicks Save (see keyPressEvent).
     save_button->setDefault(true);
 
-    for (QPushButton* off : {save_button, close_button, saveas_button, sfwd}) off->setEnabled(false);
+    for (QPushButton* off : {save_button, close_button, saveas_button, sfwd})
+        off->setEnabled(false);
     Editor->setEnabled(false);
     SetEditorColour(Colour::BtnFace);
     Unix_format->setEnabled(false);
     PC_format->setEnabled(false);
 
-    QWidget* order[] = {open_button, save_button, close_button, about_button,
-                        Exit_button, saveas_button, new_button, Editor,
-                        sfwd, Unix_format, PC_format};
+    QWidget* order[] = {open_button, save_button,   close_button, about_button,
+                        Exit_button, saveas_button, new_button,   Editor,
+                        sfwd,        Unix_format,   PC_format};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     for (QWidget* control : order) {
         if (control != Editor) control->setFocusPolicy(Qt::StrongFocus);
@@ -130,7 +133,8 @@ void TNembra::BuildControls() {
 
 void TNembra::ConnectHandlers() {
     const auto click = [this](QPushButton* button, void (TNembra::*handler)()) {
-        connect(button, &QPushButton::clicked, this, Guarded(this, [this, handler] { (this->*handler)(); }));
+        connect(button, &QPushButton::clicked, this,
+                Guarded(this, [this, handler] { (this->*handler)(); }));
     };
     click(open_button, &TNembra::open_buttonClick);
     click(save_button, &TNembra::save_buttonClick);
@@ -219,13 +223,21 @@ void TNembra::about_buttonClick() {
 void TNembra::SetEditorColour(Colour colour) {
     const QPalette& p = palette();
     switch (colour) {
-        case Colour::BtnFace: Editor->SetBackgroundColour(p.color(QPalette::Button)); break;
-        case Colour::Window: Editor->SetBackgroundColour(p.color(QPalette::Base)); break;
-        case Colour::Menu: Editor->SetBackgroundColour(StyleMenuColour()); break;
+        case Colour::BtnFace:
+            Editor->SetBackgroundColour(p.color(QPalette::Button));
+            break;
+        case Colour::Window:
+            Editor->SetBackgroundColour(p.color(QPalette::Base));
+            break;
+        case Colour::Menu:
+            Editor->SetBackgroundColour(StyleMenuColour());
+            break;
     }
 }
 
-bool TNembra::DocumentOpen() const { return Editor->isEnabled(); }
+bool TNembra::DocumentOpen() const {
+    return Editor->isEnabled();
+}
 
 void TNembra::SetDocumentFileName(const std::string& name) {
     document_file_name_ = name;

@@ -78,7 +78,8 @@ private:
     void EnableSaveButtonsAfterChange();
     // Runs the save pipeline; on failure the save buttons go back to how they were, and the
     // error box shows. True when the text is saved.
-    bool RunSavePipeline(const std::string& target, const std::optional<std::string>& backup_source);
+    bool RunSavePipeline(const std::string& target,
+                         const std::optional<std::string>& backup_source);
     // Whether `target`, the document's own file, is no longer the version loaded or last saved,
     // and the user chose not to replace it.
     bool KeepOutsideChange(const std::string& target);

@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
-
 #include <new>
 
 #include "document/detect.h"
@@ -74,7 +73,8 @@ void TNembra::new_buttonClick() {
     Editor->ResetDefaultCharFormat();
     new_document_ = 1;
     // Closing is queued: the dialog's close handler runs after this command, and settles Search.
-    if (FindDialog1->isVisible()) QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
+    if (FindDialog1->isVisible())
+        QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
     close_button->setEnabled(true);
     Editor->ClearText();
     Editor->setEnabled(true);
@@ -97,7 +97,8 @@ void TNembra::ShowNoDocument() {
     file_format_ = FileFormat::Unix;
     Unix_format->setEnabled(false);
     PC_format->setEnabled(false);
-    if (FindDialog1->isVisible()) QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
+    if (FindDialog1->isVisible())
+        QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
     Editor->ClearText();
     save_button->setEnabled(false);
     saveas_button->setEnabled(false);

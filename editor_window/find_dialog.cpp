@@ -44,9 +44,13 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent) {
     connect(cancel, &QPushButton::clicked, this, &FindDialog::close);
 }
 
-QString FindDialog::findText() const { return text_->text(); }
+QString FindDialog::findText() const {
+    return text_->text();
+}
 
-void FindDialog::setFindText(const QString& text) { text_->setText(text); }
+void FindDialog::setFindText(const QString& text) {
+    text_->setText(text);
+}
 
 void FindDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);

@@ -22,7 +22,8 @@ void TNembra::FindDialog1Find() {
     const long length = Editor->SelectionLength();
     const long start = length != 0 ? Editor->SelectionStart() + length : 0;
     long match_length = 0;
-    const long found = Editor->FindText(FindDialog1->findText().toUtf8().toStdString(), start, &match_length);
+    const long found =
+        Editor->FindText(FindDialog1->findText().toUtf8().toStdString(), start, &match_length);
     if (found >= 0) {
         activateWindow();
         Editor->setFocus();

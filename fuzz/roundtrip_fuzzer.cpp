@@ -1,6 +1,8 @@
 // libFuzzer target: any bytes through detection, the editor-text conversion and the converted
 // write. Saving as PC and loading again gives the same editor text, and every byte other than CR
 // and LF comes out in the same order in both formats. Built and run by scripts/fuzz.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "document/detect.h"
 #include "document/editor_text.h"

@@ -15,7 +15,7 @@ namespace tolvane {
 class TAbout : public QDialog {
     Q_OBJECT
 
-  public:
+public:
     using UrlOpener = std::function<void(const QUrl&)>;
 
     explicit TAbout(QWidget* parent = nullptr);
@@ -31,14 +31,14 @@ class TAbout : public QDialog {
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* event) override;
 
-  private slots:
+private slots:
     void BitBtn1Click();
     void BitBtn2Click();
 
-  private:
+private:
     UrlOpener open_url_;
 };
 

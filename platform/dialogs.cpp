@@ -3,12 +3,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-
 #include <filesystem>
 #include <system_error>
 
@@ -93,7 +92,8 @@ Answer QueuedAnswer(const QString& caption, const QString& text) {
 }
 
 QString ProgramCaption() {
-    return QString::fromStdString(ProgramTitle(QCoreApplication::applicationFilePath().toStdString()));
+    return QString::fromStdString(
+        ProgramTitle(QCoreApplication::applicationFilePath().toStdString()));
 }
 
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& message) {
@@ -163,19 +163,25 @@ void Information(QWidget* parent, const QString& caption, const QString& text) {
         return;
     }
     // A single button is the escape button as well: Enter and Esc both answer it.
-    ScreenCentred<QMessageBox> box(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    ScreenCentred<QMessageBox> box(QMessageBox::Information, caption, text, QMessageBox::Ok,
+                                   parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-void ErrorBox(QWidget* parent, const QString& message) { ShowBox(parent, QMessageBox::Critical, message); }
+void ErrorBox(QWidget* parent, const QString& message) {
+    ShowBox(parent, QMessageBox::Critical, message);
+}
 
-void Warning(QWidget* parent, const QString& message) { ShowBox(parent, QMessageBox::Warning, message); }
+void Warning(QWidget* parent, const QString& message) {
+    ShowBox(parent, QMessageBox::Warning, message);
+}
 
 Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name) {
     const QString caption = QStringLiteral("Confirm");
-    const QString text = QStringLiteral("The file \"%1\" has been changed by another program since it was "
-                                        "opened or saved. Replace it with the text in the editor?")
+    const QString text = QStringLiteral(
+                             "The file \"%1\" has been changed by another program since it was "
+                             "opened or saved. Replace it with the text in the editor?")
                              .arg(DisplayText(name));
     if (live_answers != nullptr) return QueuedAnswer(caption, text);
     // Replacing another program's work is what needs a deliberate choice.

@@ -78,14 +78,14 @@ public:
 
     std::deque<Answer> answers;
     std::deque<PickedName> file_names;
-    std::vector<Box> boxes;                          // confirmations, information and errors
-    std::vector<FileDialogOptions> file_dialogs;     // every file dialog asked for
-    int unanswered = 0;                              // questions asked with an empty queue
-    std::vector<QString> progress;                   // the file of each load that reported progress
-    bool cancel_loads = false;                       // Cancel as soon as a load reports progress
+    std::vector<Box> boxes;                       // confirmations, information and errors
+    std::vector<FileDialogOptions> file_dialogs;  // every file dialog asked for
+    int unanswered = 0;                           // questions asked with an empty queue
+    std::vector<QString> progress;                // the file of each load that reported progress
+    bool cancel_loads = false;                    // Cancel as soon as a load reports progress
 
 private:
-    TestAnswers* previous_;                          // the one this hides, back when this goes
+    TestAnswers* previous_;  // the one this hides, back when this goes
 };
 
 }  // namespace tolvane::dialogs

@@ -71,7 +71,8 @@ QString DisplayText(std::string_view bytes) {
 
 QString FailureText(const IoFailure& failure) {
     if (failure.detail().empty()) return DisplayText(failure.what());
-    return DisplayText(WithFullStop(failure.what())) + QLatin1Char('\n') + DisplayText(failure.detail());
+    return DisplayText(WithFullStop(failure.what())) + QLatin1Char('\n') +
+           DisplayText(failure.detail());
 }
 
 }  // namespace tolvane

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QColor>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <Qsci/qsciscintilla.h>
 
 #include "document/text_loader.h"
 

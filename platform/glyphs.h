@@ -23,7 +23,7 @@ enum class Glyph {
 QIcon GlyphIcon(Glyph glyph);
 QSize GlyphSize(Glyph glyph);
 
-QIcon ProgramIcon();   // 32 x 32
+QIcon ProgramIcon();  // 32 x 32
 // 110 x 95 logical pixels, drawn at `scale` device pixels to each.
 QPixmap Logo(qreal scale = 1);
 

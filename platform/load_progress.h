@@ -14,7 +14,7 @@ namespace tolvane {
 // input is taken, so nothing can be clicked halfway); then a modal dialog over `parent` with the
 // file name, the bytes read of the total, and Cancel.
 class LoadProgress {
-  public:
+public:
     LoadProgress(QWidget* parent, const QString& file_name, int delay_ms = 500);
     ~LoadProgress();
     LoadProgress(const LoadProgress&) = delete;
@@ -23,7 +23,7 @@ class LoadProgress {
     // `bytes_read` of `total` are loaded. Raises LoadCancelled once the user has cancelled.
     void Update(std::uint64_t bytes_read, std::uint64_t total);
 
-  private:
+private:
     void Show(std::uint64_t total);
 
     QWidget* parent_;

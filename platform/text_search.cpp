@@ -328,7 +328,8 @@ long FindCaseInsensitiveWindows1252(std::string_view haystack, std::string_view 
         }
         if (candidate == kNone || size - candidate < length) return -1;
         std::size_t i = 1;
-        while (i < length && fold[begin[candidate + i]] == static_cast<unsigned char>(folded[i])) ++i;
+        while (i < length && fold[begin[candidate + i]] == static_cast<unsigned char>(folded[i]))
+            ++i;
         if (i == length) {
             if (match_length != nullptr) *match_length = static_cast<long>(length);
             return static_cast<long>(candidate);

@@ -198,7 +198,8 @@ TEST(Convert, ASaveThatWorkedWithAWarningSaysSoAndSucceeds) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(ReadBytes(folder / name), "a\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
-    EXPECT_NE(run.err.find("tolvane-convert: " + name + ": warning: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tolvane-convert: " + name + ": warning: "), std::string::npos)
+        << run.err;
 }
 
 // A missing file, a folder and a FIFO among good files: each refused at once with its message,

@@ -1,13 +1,12 @@
 // Reading what a name stands for when it is no regular file: refused before any byte is read, and
 // before anything could block.
 #include <gtest/gtest.h>
-
-#include <functional>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "document/byte_file.h"
 #include "document/detect.h"
@@ -48,9 +47,9 @@ TEST(SpecialFiles, RefusedAtOnceByEveryReader) {
 
     // A reader that waits for a FIFO's writer or reads a device forever is stopped here.
     ::alarm(30);
-    for (const std::string& name : {folder / "fifo", folder / "link", folder / "dir", folder / "socket",
-                                    std::string("/dev/zero"), std::string("/dev/urandom"),
-                                    std::string("/dev/null")}) {
+    for (const std::string& name :
+         {folder / "fifo", folder / "link", folder / "dir", folder / "socket",
+          std::string("/dev/zero"), std::string("/dev/urandom"), std::string("/dev/null")}) {
         const std::string refusal = "Cannot open file \"" + name + "\". Not a regular file";
         EXPECT_EQ(Refusal([&] { DetectFileFormat(name); }), refusal);
         CountingSink sink;

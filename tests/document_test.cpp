@@ -1,7 +1,6 @@
 // What the document files do when nothing goes wrong: detection, the editor-text conversion, the
 // messages, and the bytes a save leaves on disk.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +35,9 @@ TEST(DetectFileFormat, OneCrAnywhereMakesAPcFile) {
         {"a\r", FileFormat::PC},
         {"a\r\nb\r\n", FileFormat::PC},
         {"first\nsecond\r\n", FileFormat::PC},
-        {std::string("a\x1a" "b\r\n"), FileFormat::PC},  // Ctrl-Z is data
+        {std::string("a\x1a"
+                     "b\r\n"),
+         FileFormat::PC},  // Ctrl-Z is data
         {std::string("\0\0\r", 3), FileFormat::PC},
         // A CR far past the first block is still found.
         {std::string(3 << 20, 'x') + "\r", FileFormat::PC},
@@ -64,7 +65,9 @@ TEST(EditorText, EveryLineBreakBecomesCrLfAndOtherBytesStay) {
         {"\r\r\n\n", "\r\n\r\n\r\n", {1, 1, 1}, true},
         {"a\r\nb\nc", "a\r\nb\r\nc", {1, 1, 0}, true},
         {"\r\n\r\n", "\r\n\r\n", {2, 0, 0}, false},
-        {std::string("a\0b\x1a\xff\xfe\n", 7), std::string("a\0b\x1a\xff\xfe\r\n", 8), {0, 1, 0},
+        {std::string("a\0b\x1a\xff\xfe\n", 7),
+         std::string("a\0b\x1a\xff\xfe\r\n", 8),
+         {0, 1, 0},
          false},
     };
     const auto expect_counts = [](const LineBreakCounts& got, const Case& c) {
@@ -171,7 +174,8 @@ TEST(Messages, EditorFailuresNameTheFullPath) {
     const std::string create = CannotCreateFile("./x y.txt", EACCES).what();
     ASSERT_EQ(::chdir(cwd), 0);
     // Prefixed, never folded: through a link to a folder, "sub/.." is not the folder itself.
-    EXPECT_EQ(open, "Cannot open file \"" + folder.path() + "/sub/../notes.txt\". No such file or directory");
+    EXPECT_EQ(open, "Cannot open file \"" + folder.path() +
+                        "/sub/../notes.txt\". No such file or directory");
     EXPECT_EQ(create, "Cannot create file \"" + folder.path() + "/./x y.txt\". Permission denied");
     EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
 }
@@ -205,8 +209,16 @@ TEST(SavePipeline, ResultsByFormatAndFinalLineBreak) {
         {"\r\n", FileFormat::Unix, "\n"},
         {"\r\n\r\n", FileFormat::Unix, "\n\n"},
         // Ctrl-Z is data: nothing after it is lost.
-        {"a\x1a" "b\r\nc", FileFormat::Unix, "a\x1a" "b\nc\n"},
-        {"a\x1a" "b\r\nc", FileFormat::PC, "a\x1a" "b\r\nc"},
+        {"a\x1a"
+         "b\r\nc",
+         FileFormat::Unix,
+         "a\x1a"
+         "b\nc\n"},
+        {"a\x1a"
+         "b\r\nc",
+         FileFormat::PC,
+         "a\x1a"
+         "b\r\nc"},
         {nul + "\r\n", FileFormat::Unix, nul + "\n"},
         {"\xc3\xa9\xff\r\n", FileFormat::Unix, "\xc3\xa9\xff\n"},
         // A text ending in a line break of its own gets no second one.
@@ -233,7 +245,10 @@ TEST(SavePipeline, LargeTextCrossesManyBlocks) {
 
 TEST(SavePipeline, BackupIsAnExactCopyOfTheSourceWhateverTheFormat) {
     TempFolder folder;
-    const std::string source = std::string("one\r\ntwo\nz\x1a" "after\0end", 18);
+    const std::string source = std::string(
+        "one\r\ntwo\nz\x1a"
+        "after\0end",
+        18);
     WriteBytes(folder / "x.txt", source);
     WriteBytes(folder / "y.txt.bak", "previous backup");
     ::chmod((folder / "x.txt").c_str(), 0640);

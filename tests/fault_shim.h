@@ -19,7 +19,7 @@ constexpr int kKilled = -1;
 // `times` failures happen, then the call works again (-1: for the fault's whole life). Faults
 // do not stack: the newest of a call's kind counts, and the one before comes back when it goes.
 class Fault {
-  public:
+public:
     Fault(Call call, int err, std::string file = {}, long after = 0, int times = -1);
     ~Fault();
     Fault(const Fault&) = delete;
@@ -32,7 +32,7 @@ class Fault {
     // a write may still make before it does.
     bool Strikes(const std::string& name, long bytes, long* allowed);
 
-  private:
+private:
     Call call_;
     int err_;
     std::string file_;

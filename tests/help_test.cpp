@@ -30,7 +30,7 @@ const QString kWebUrl = QString::fromUtf8(about_settings::kWebUrl);
 const QString kEmail = QString::fromUtf8(about_settings::kEmail);
 
 class AboutTest : public ::testing::Test {
-  protected:
+protected:
     AboutTest() {
         // Never start a real browser from a test.
         about.SetUrlOpener([this](const QUrl& url) { opened.push_back(url); });
@@ -239,8 +239,8 @@ TEST_F(AboutTest, NoNoteLineWrapsInTheFormFont) {
     for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
         ASSERT_NE(block.layout(), nullptr);
         EXPECT_EQ(block.layout()->lineCount(), 1)
-            << "line " << block.blockNumber() + 1 << " \"" << block.text().toStdString()
-            << "\" is " << metrics.horizontalAdvance(block.text()) << " pixels for " << room;
+            << "line " << block.blockNumber() + 1 << " \"" << block.text().toStdString() << "\" is "
+            << metrics.horizontalAdvance(block.text()) << " pixels for " << room;
     }
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,18 +12,15 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <fstream>
 #include <functional>
 #include <string>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "document/byte_file.h"
 #include "document/error_text.h"
@@ -142,14 +141,16 @@ TEST_F(InFolder, RunningOutOfMemoryLeavesTheControlEmpty) {
         EditorControl editor;
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        const rlim_t used =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
         const rlimit limit{used + (96u << 20), used + (96u << 20)};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
         try {
             editor.LoadFile(Path("lines.txt"));
             return std::string("loaded ") + std::to_string(editor.Text().size());
         } catch (const EditorFileFailure& failure) {
-            return std::string(failure.what()) + (editor.Text().empty() ? " (empty)" : " (text left)");
+            return std::string(failure.what()) +
+                   (editor.Text().empty() ? " (empty)" : " (text left)");
         }
     });
     if (outcome == "no limit") GTEST_SKIP() << "setrlimit(RLIMIT_AS) refused";
@@ -427,16 +428,18 @@ TEST(DisplayText, ValidUtf8AsCharactersEverythingElseEscaped) {
         QString shown;
     } cases[] = {
         {"/home/a b/notes.txt", "/home/a b/notes.txt"},
-        {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", QString::fromUtf8("caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80")},
+        {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80",
+         QString::fromUtf8("caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80")},
         {"caf\xe9.txt", "caf\\xE9.txt"},
-        {"\xc0\xaf", "\\xC0\\xAF"},                  // overlong "/"
-        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},         // a surrogate
-        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
-        {"\xe2\x82", "\\xE2\\x82"},                  // cut short at the end
+        {"\xc0\xaf", "\\xC0\\xAF"},                      // overlong "/"
+        {"\xed\xa0\x80", "\\xED\\xA0\\x80"},             // a surrogate
+        {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},    // past U+10FFFF
+        {"\xe2\x82", "\\xE2\\x82"},                      // cut short at the end
         {"a\nb\tc\x7f\x1b", "a\\x0Ab\\x09c\\x7F\\x1B"},  // no control character acts
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(DisplayText(c.bytes).toStdString(), c.shown.toStdString());
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayText(c.bytes).toStdString(), c.shown.toStdString());
 }
 
 TEST(TestAnswersSeam, ErrorBoxShowsTitleAndFullStopRule) {
@@ -572,15 +575,17 @@ TEST_P(RealReplaceQuestion, KeysAndCloseBoxGiveTheirAnswers) {
             caption = box->windowTitle();
             text = box->text();
             format = box->textFormat();
-            if (auto* button = qobject_cast<QPushButton*>(box->focusWidget())) focused = button->text();
+            if (auto* button = qobject_cast<QPushButton*>(box->focusWidget()))
+                focused = button->text();
             GetParam().act(modal);
         },
         &stuck);
     EXPECT_EQ(dialogs::ConfirmReplaceChanged(nullptr, "/tmp/<b>x</b>.txt"), GetParam().answer);
     EXPECT_FALSE(stuck);
     EXPECT_EQ(caption, "Confirm");
-    EXPECT_EQ(text, "The file \"/tmp/<b>x</b>.txt\" has been changed by another program since it was "
-                    "opened or saved. Replace it with the text in the editor?");
+    EXPECT_EQ(text,
+              "The file \"/tmp/<b>x</b>.txt\" has been changed by another program since it was "
+              "opened or saved. Replace it with the text in the editor?");
     EXPECT_EQ(format, Qt::PlainText) << "a file name is no markup";
     EXPECT_EQ(focused, "&No");
 }

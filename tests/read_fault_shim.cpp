@@ -2,12 +2,12 @@
 // every call goes straight to the C library.
 #include "tests/read_fault_shim.h"
 
-#include <cerrno>
-#include <stdexcept>
-
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
 
 namespace tolvane::testing {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
-
 #include <sys/types.h>
+
+#include <string>
 
 // A read that fails part of the way through a file, which no outside mechanism makes on demand.
 namespace tolvane::testing {

@@ -1,5 +1,12 @@
 #include "tests/test_files.h"
 
+#include <dirent.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -7,13 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-
-#include <dirent.h>
-#include <grp.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tolvane::testing {
 
@@ -41,14 +41,16 @@ void RemoveTree(const std::string& path) {
 
 TempFolder::TempFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/tolvane-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tolvane-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     ::chmod(path_.c_str(), 0777);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+    RemoveTree(path_);
+}
 
 std::vector<std::string> TempFolder::NamesOf(const std::string& folder) {
     std::vector<std::string> names;
@@ -88,7 +90,8 @@ std::string RunInChild(const std::function<std::string()>& body, int uid) {
     if (pid == 0) {
         ::close(fds[0]);
         std::string result;
-        if (uid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+        if (uid >= 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) {
             result = "cannot become user " + std::to_string(uid);
         } else {
             try {
@@ -111,7 +114,8 @@ std::string RunInChild(const std::function<std::string()>& body, int uid) {
     std::string result;
     char block[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], block, sizeof block)) > 0) result.append(block, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], block, sizeof block)) > 0)
+        result.append(block, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -119,7 +123,9 @@ std::string RunInChild(const std::function<std::string()>& body, int uid) {
     return result;
 }
 
-int Unprivileged() { return ::geteuid() == 0 ? 65534 : -1; }
+int Unprivileged() {
+    return ::geteuid() == 0 ? 65534 : -1;
+}
 
 SmallDisk::SmallDisk(const std::string& path, long bytes) : path_(path) {
     ::mkdir(path.c_str(), 0777);

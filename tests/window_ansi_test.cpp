@@ -20,7 +20,7 @@ using namespace std::string_literals;
 const std::string kAnsi = "caf\xe9\n\x93quoted\x94 \x80 5\n\x81\x8d\x8f\x90\x9d\n";
 
 class Ansi : public WindowTest {
-  protected:
+protected:
     void Load(const std::string& bytes) {
         WriteBytes(folder / "doc.txt", bytes);
         Start({folder / "doc.txt"});

@@ -134,12 +134,12 @@ TEST_F(Commands, ConfirmationAnswers) {
         Answer answer;
         bool goes_on;
     } cases[] = {
-        {"open_button", Answer::Yes, true},   {"open_button", Answer::No, false},
-        {"open_button", Answer::Cancel, true}, {"new_button", Answer::Yes, true},
-        {"new_button", Answer::No, false},    {"new_button", Answer::Cancel, false},
-        {"close_button", Answer::Yes, true},  {"close_button", Answer::No, false},
+        {"open_button", Answer::Yes, true},      {"open_button", Answer::No, false},
+        {"open_button", Answer::Cancel, true},   {"new_button", Answer::Yes, true},
+        {"new_button", Answer::No, false},       {"new_button", Answer::Cancel, false},
+        {"close_button", Answer::Yes, true},     {"close_button", Answer::No, false},
         {"close_button", Answer::Cancel, false}, {"Exit_button", Answer::Yes, true},
-        {"Exit_button", Answer::No, false},   {"Exit_button", Answer::Cancel, false},
+        {"Exit_button", Answer::No, false},      {"Exit_button", Answer::Cancel, false},
     };
     WriteBytes(folder / "doc.txt", "doc\n");
     for (const auto& c : cases) {
@@ -254,8 +254,9 @@ TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
         Fault flush(Call::Fsync, EIO, kTemporaryFile, 1);  // the backup's passes, the text's fails
         Click("save_button");
     }
-    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": I/O error 5.\nThe temporary file in \"" +
-                                                folder.path() + "\" could not be written."});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{ErrorCaption() + ": I/O error 5.\nThe temporary file in \"" +
+                                       folder.path() + "\" could not be written."});
     EXPECT_EQ(ReadBytes(folder / "doc.txt"), "doc\r\n");
     EXPECT_EQ(Text(), "edited doc\r\n");
     EXPECT_EQ(State(), before) << "the disk does not match the editor: Save stays offered";
@@ -268,9 +269,10 @@ TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
 }
 
 TEST_F(Commands, FileChangedByAnotherProgram) {
-    const std::string question = "Confirm: The file \"" + folder / "doc.txt" +
-                                 "\" has been changed by another program since it was opened or saved. "
-                                 "Replace it with the text in the editor?";
+    const std::string question =
+        "Confirm: The file \"" + folder / "doc.txt" +
+        "\" has been changed by another program since it was opened or saved. "
+        "Replace it with the text in the editor?";
     struct Case {
         const char* what;
         std::function<void(const TempFolder&)> change;
@@ -361,9 +363,10 @@ TEST_F(Commands, UnrestorableInPlaceSaveKeepsItsBackup) {
         Fault full(Call::Write, ENOSPC, folder / "doc.txt", 3);
         Click("save_button");
     }
-    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": Disk full.\n\"" + folder / "doc.txt" +
-                                                "\" is incomplete; its previous contents are in \"" +
-                                                folder / "doc.txt.bak" + "\"."});
+    EXPECT_EQ(Boxes(),
+              std::vector<std::string>{ErrorCaption() + ": Disk full.\n\"" + folder / "doc.txt" +
+                                       "\" is incomplete; its previous contents are in \"" +
+                                       folder / "doc.txt.bak" + "\"."});
     EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "good\n");
     EXPECT_TRUE(Control("save_button")->isEnabled());
     answers.boxes.clear();
@@ -383,15 +386,17 @@ TEST_F(Commands, FolderFlushFailingAfterTheSaveIsAWarning) {
     Start({folder / "doc.txt"});
     Type("new ");
     {
-        // The backup's file and folder flushes and the text's own pass; the last folder flush fails.
+        // The backup's file and folder flushes and the text's own pass; the last folder flush
+        // fails.
         Fault flush(Call::Fsync, EIO, folder.path(), 1);
         Click("save_button");
     }
     ASSERT_EQ(answers.boxes.size(), 1u);
     EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(Boxes()[0], ErrorCaption() + ": \"" + folder / "doc.txt" +
-                              "\" is saved, but the change may not survive a power cut: its folder could not "
-                              "be flushed (I/O error 5).");
+    EXPECT_EQ(Boxes()[0],
+              ErrorCaption() + ": \"" + folder / "doc.txt" +
+                  "\" is saved, but the change may not survive a power cut: its folder could not "
+                  "be flushed (I/O error 5).");
     EXPECT_EQ(ReadBytes(folder / "doc.txt"), "new doc\n");
     EXPECT_FALSE(Control("save_button")->isEnabled()) << "the text is saved";
 }

@@ -40,7 +40,16 @@ struct WindowState {
 };
 
 inline WindowState StartUpState() {
-    return {false, false, false, false, false, false, true, false, false, FileFormat::Unix,
+    return {false,
+            false,
+            false,
+            false,
+            false,
+            false,
+            true,
+            false,
+            false,
+            FileFormat::Unix,
             "Tolvane : Unix Text File Editor Version 1.3"};
 }
 inline WindowState LoadedState(FileFormat format, const std::string& name) {
@@ -48,10 +57,21 @@ inline WindowState LoadedState(FileFormat format, const std::string& name) {
     return {true, true, true, true, true, true, unix, !unix, false, format, "Tolvane: " + name};
 }
 inline WindowState NewDocumentState() {
-    return {true, false, true, true, true, true, true, false, true, FileFormat::Unix, "Tolvane: New File"};
+    return {true,
+            false,
+            true,
+            true,
+            true,
+            true,
+            true,
+            false,
+            true,
+            FileFormat::Unix,
+            "Tolvane: New File"};
 }
 inline WindowState ClosedState() {
-    return {false, false, false, false, false, false, true, false, false, FileFormat::Unix, "Tolvane"};
+    return {false,    false, false, false, false, false, true, false, false, FileFormat::Unix,
+            "Tolvane"};
 }
 
 class WindowTest : public ::testing::Test {

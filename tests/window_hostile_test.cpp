@@ -1,13 +1,13 @@
 // Hostile and unlucky inputs to loading, each checked for what the user sees and for the one thing
 // that must never follow: a document that Save could write over a file it did not read whole.
-#include <QGuiApplication>
-#include <cerrno>
-#include <functional>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QGuiApplication>
+#include <cerrno>
+#include <functional>
 
 #include "document/paths.h"
 #include "editor_window/command_line.h"
@@ -142,7 +142,8 @@ TEST_F(Hostile, NamesAreUsedExactlyAsGiven) {
     } cases[] = {
         {"dot-dot through a link", folder / "link/../f.txt", folder / "real/f.txt",
          "behind the link\r\n", "Tolvane: " + folder / "link/../f.txt"},
-        {"invalid UTF-8", latin1, latin1, "latin-1 name\r\n", "Tolvane: " + folder / "caf\\xE9.txt"},
+        {"invalid UTF-8", latin1, latin1, "latin-1 name\r\n",
+         "Tolvane: " + folder / "caf\\xE9.txt"},
         {"markup", markup, markup, "markup\r\n", "Tolvane: " + markup},
         {"250 bytes", long_name, long_name, "long\r\n", "Tolvane: " + long_name},
     };

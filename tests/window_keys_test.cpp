@@ -34,7 +34,7 @@ const Key kKeys[] = {
 };
 
 class Keys : public WindowTest {
-  protected:
+protected:
     // A loaded document: every button is enabled.
     void Load() {
         WriteBytes(folder / "doc.txt", "alpha\nbeta\n");

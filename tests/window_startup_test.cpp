@@ -15,10 +15,13 @@ TEST(CommandLine, SplitsAtBlanksAndGroupsQuotedText) {
     using Args = std::vector<std::string>;
     EXPECT_EQ(SplitCommandLine("tolvane"), Args{"tolvane"});
     EXPECT_EQ(SplitCommandLine("  tolvane \t a.txt  "), (Args{"tolvane", "a.txt"}));
-    EXPECT_EQ(SplitCommandLine("tolvane \"C:\\my docs\\a b.txt\""), (Args{"tolvane", "C:\\my docs\\a b.txt"}));
+    EXPECT_EQ(SplitCommandLine("tolvane \"C:\\my docs\\a b.txt\""),
+              (Args{"tolvane", "C:\\my docs\\a b.txt"}));
     EXPECT_EQ(SplitCommandLine("tolvane \"\" a"), (Args{"tolvane", "a"}));
     EXPECT_EQ(SplitCommandLine("tolvane x\"y z\"w"), (Args{"tolvane", "xy zw"}));
-    EXPECT_EQ(SplitCommandLine("tolvane a\x01" "b"), (Args{"tolvane", "a", "b"}));
+    EXPECT_EQ(SplitCommandLine("tolvane a\x01"
+                               "b"),
+              (Args{"tolvane", "a", "b"}));
 
     char program[] = "tolvane", empty[] = "", name[] = "my file.txt";
     char* argv[] = {program, empty, name, nullptr};
@@ -43,9 +46,12 @@ TEST_F(StartUp, CommandLineTable) {
         {{folder / "unix.txt", folder / "pc.txt"}, StartUpState(), ""},
         {{missing}, StartUpState(), ""},
         {{folder.path()}, StartUpState(), ""},  // a folder is no file to open
-        {{folder / "a folder/my notes.txt"}, LoadedState(FileFormat::Unix, folder / "a folder/my notes.txt"),
+        {{folder / "a folder/my notes.txt"},
+         LoadedState(FileFormat::Unix, folder / "a folder/my notes.txt"),
          "blank\r\n"},
-        {{folder / "unix.txt"}, LoadedState(FileFormat::Unix, folder / "unix.txt"), "one\r\ntwo\r\n"},
+        {{folder / "unix.txt"},
+         LoadedState(FileFormat::Unix, folder / "unix.txt"),
+         "one\r\ntwo\r\n"},
         {{folder / "pc.txt"}, LoadedState(FileFormat::PC, folder / "pc.txt"), "one\r\ntwo\r\n"},
         {{folder / "empty.txt"}, LoadedState(FileFormat::Unix, folder / "empty.txt"), ""},
     };
@@ -134,7 +140,8 @@ TEST_F(StartUp, EditorLoadFailureLeavesNoDocument) {
     answers.answers.push_back(dialogs::Answer::Yes);
     Click("open_button");
     fail_open_of = nullptr;
-    EXPECT_EQ(Boxes().back(), ErrorCaption() + ": Cannot open file \"" + locked + "\". Permission denied.");
+    EXPECT_EQ(Boxes().back(),
+              ErrorCaption() + ": Cannot open file \"" + locked + "\". Permission denied.");
     EXPECT_EQ(State(), ClosedState());
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(ReadBytes(locked), "locked\n");
@@ -164,10 +171,14 @@ TEST_F(StartUp, LayoutAndTabOrder) {
         QRect geometry;
         const char* caption;
     } places[] = {
-        {"open_button", {484, 420, 77, 29}, "Open"},     {"save_button", {404, 420, 73, 29}, "Save"},
-        {"close_button", {484, 456, 77, 29}, "Close File"}, {"about_button", {108, 428, 77, 49}, "Help"},
-        {"Exit_button", {616, 428, 81, 49}, "Exit"},      {"saveas_button", {404, 456, 73, 29}, "Save as"},
-        {"new_button", {324, 420, 73, 29}, "New File"},   {"sfwd", {324, 456, 73, 29}, "Search"},
+        {"open_button", {484, 420, 77, 29}, "Open"},
+        {"save_button", {404, 420, 73, 29}, "Save"},
+        {"close_button", {484, 456, 77, 29}, "Close File"},
+        {"about_button", {108, 428, 77, 49}, "Help"},
+        {"Exit_button", {616, 428, 81, 49}, "Exit"},
+        {"saveas_button", {404, 456, 73, 29}, "Save as"},
+        {"new_button", {324, 420, 73, 29}, "New File"},
+        {"sfwd", {324, 456, 73, 29}, "Search"},
     };
     for (const auto& p : places) {
         EXPECT_EQ(Control(p.name)->geometry(), p.geometry) << p.name;
