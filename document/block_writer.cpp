@@ -1,5 +1,6 @@
 #include "document/block_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -8,6 +9,28 @@
 #include "document/file_handle.h"
 
 namespace tolvane {
+
+namespace {
+
+thread_local WriteProgress* current_progress = nullptr;
+
+}  // namespace
+
+WriteProgress::WriteProgress(const Report& report, std::uint64_t total)
+    : report_(report), total_(total), outer_(current_progress) {
+    current_progress = this;
+}
+
+WriteProgress::~WriteProgress() {
+    current_progress = outer_;
+}
+
+void WriteProgress::Wrote(std::size_t bytes) {
+    WriteProgress* progress = current_progress;
+    if (progress == nullptr || !progress->report_) return;
+    progress->written_ += bytes;
+    progress->report_(progress->written_, progress->total_);
+}
 
 BlockWriter::BlockWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
     buffer_.reserve(kBlockSize);
@@ -23,7 +46,12 @@ void BlockWriter::Write(std::string_view bytes) {
     }
     Flush();
     if (bytes.size() >= kBlockSize) {
-        WriteAll(fd_, bytes.data(), bytes.size(), name_);
+        // One large write would show no progress until it ends.
+        for (std::size_t at = 0; at < bytes.size(); at += kBlockSize) {
+            const std::size_t n = std::min(kBlockSize, bytes.size() - at);
+            WriteAll(fd_, bytes.data() + at, n, name_);
+            WriteProgress::Wrote(n);
+        }
     } else {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     }
@@ -32,6 +60,7 @@ void BlockWriter::Write(std::string_view bytes) {
 void BlockWriter::Flush() {
     if (buffer_.empty()) return;
     WriteAll(fd_, buffer_.data(), buffer_.size(), name_);
+    WriteProgress::Wrote(buffer_.size());
     buffer_.clear();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 // Internal to document/: how the bytes of a save reach a file.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,26 @@ private:
     std::vector<char> buffer_;
     int last_ = -1;
     long long written_ = 0;
+};
+
+// While one lives, every BlockWriter of this thread reports what it writes to `report`: how far
+// the save that made it is. One per save, on the save's own thread; nothing is shared.
+class WriteProgress {
+public:
+    using Report = std::function<void(std::uint64_t written, std::uint64_t total)>;
+    WriteProgress(const Report& report, std::uint64_t total);
+    ~WriteProgress();
+    WriteProgress(const WriteProgress&) = delete;
+    WriteProgress& operator=(const WriteProgress&) = delete;
+
+    // `bytes` more reached the file of a writer on this thread.
+    static void Wrote(std::size_t bytes);
+
+private:
+    const Report& report_;
+    std::uint64_t total_;
+    std::uint64_t written_ = 0;
+    WriteProgress* outer_;
 };
 
 // Writes editor text in `format`: Unix drops every CR and ends with one LF.

@@ -145,6 +145,10 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
         if (source) slot = ExamineBackupSlot(slot.name);
     }
 
+    const std::uint64_t backup_size =
+        source ? static_cast<std::uint64_t>(source->meta.st.st_size) : 0;
+    const WriteProgress progress(request.progress, backup_size + request.text.size());
+
     // Every name of a hard-linked file must see the new text, which only writing in place gives.
     bool in_place = target.exists() && target.meta.st.st_nlink > 1;
     std::optional<NewFile> fresh;

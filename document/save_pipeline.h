@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,10 @@ struct SaveRequest {
     // target + ".bak" holds the only good copy of what a failed save damaged: it stays as it is,
     // and no new backup replaces it.
     bool keep_backup = false;
+    // Told, as the bytes reach the disk, how many of about how many the save writes (the backup
+    // and the text together), so that a long save can show how far it is. It must not throw: a
+    // save is never left half-way by its watcher.
+    std::function<void(std::uint64_t written, std::uint64_t total)> progress;
 };
 
 struct SaveOutcome {

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
+#include "platform/load_progress.h"
 
 namespace tolvane {
 
@@ -28,6 +29,10 @@ bool TNembra::RunSavePipeline(const std::string& target,
     request.format = file_format_;
     request.text = Editor->Text();
     request.keep_backup = !kept_backup_.empty() && kept_backup_ == target + ".bak";
+    LoadProgress progress(this, DisplayText(target), 500, LoadProgress::Cancel::NotOffered);
+    request.progress = [&progress](std::uint64_t written, std::uint64_t total) {
+        progress.Update(written, total);
+    };
     const auto restore_buttons = [&] {
         save_button->setEnabled(save_was);
         saveas_button->setEnabled(saveas_was);

@@ -29,8 +29,8 @@ QString ReadText(std::uint64_t bytes_read, std::uint64_t total) {
 
 }  // namespace
 
-LoadProgress::LoadProgress(QWidget* parent, const QString& file_name, int delay_ms)
-    : parent_(parent), file_name_(file_name), delay_ms_(delay_ms) {
+LoadProgress::LoadProgress(QWidget* parent, const QString& file_name, int delay_ms, Cancel cancel)
+    : parent_(parent), file_name_(file_name), delay_ms_(delay_ms), cancel_(cancel) {
     started_.start();
 }
 
@@ -39,7 +39,7 @@ LoadProgress::~LoadProgress() = default;
 void LoadProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
     if (const std::optional<bool> cancel = dialogs::TestProgressAnswer(file_name_, recorded_)) {
         recorded_ = true;
-        if (*cancel) throw LoadCancelled();
+        if (*cancel && cancel_ == Cancel::Offered) throw LoadCancelled();
         return;
     }
     if (last_events_.isValid() && last_events_.elapsed() < kEventsEveryMs) return;
@@ -55,7 +55,7 @@ void LoadProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
     dialog_->setValue(total == 0 ? kSteps : static_cast<int>(bytes_read * kSteps / total));
     // The dialog is modal: the windows behind it take no input while it shows.
     QCoreApplication::processEvents();
-    if (dialog_->wasCanceled()) throw LoadCancelled();
+    if (cancel_ == Cancel::Offered && dialog_->wasCanceled()) throw LoadCancelled();
 }
 
 void LoadProgress::Show(std::uint64_t total) {
@@ -75,7 +75,11 @@ void LoadProgress::Show(std::uint64_t total) {
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(360);
     dialog_->setLabelText(file_name_ + "\n" + ReadText(0, total));
-    dialog_->setCancelButtonText(QStringLiteral("Cancel"));
+    if (cancel_ == Cancel::Offered) {
+        dialog_->setCancelButtonText(QStringLiteral("Cancel"));
+    } else {
+        dialog_->setCancelButton(nullptr);
+    }
     dialog_->show();
 }
 

@@ -10,17 +10,21 @@ class QWidget;
 
 namespace tolvane {
 
-// What a user sees of a long load: until `delay_ms` have passed, only the program painting (no
-// input is taken, so nothing can be clicked halfway); then a modal dialog over `parent` with the
-// file name, the bytes read of the total, and Cancel.
+// What a user sees of a long load or save: until `delay_ms` have passed, only the program
+// painting (no input is taken, so nothing can be clicked halfway); then a modal dialog over
+// `parent` with the file name, the bytes done of the total, and Cancel where it is offered. A
+// save offers none: once files are being replaced, stopping would leave them half done.
 class LoadProgress {
 public:
-    LoadProgress(QWidget* parent, const QString& file_name, int delay_ms = 500);
+    enum class Cancel { Offered, NotOffered };
+    LoadProgress(QWidget* parent, const QString& file_name, int delay_ms = 500,
+                 Cancel cancel = Cancel::Offered);
     ~LoadProgress();
     LoadProgress(const LoadProgress&) = delete;
     LoadProgress& operator=(const LoadProgress&) = delete;
 
-    // `bytes_read` of `total` are loaded. Raises LoadCancelled once the user has cancelled.
+    // `bytes_read` of `total` are done. Raises LoadCancelled once the user has cancelled, where
+    // Cancel is offered.
     void Update(std::uint64_t bytes_read, std::uint64_t total);
 
 private:
@@ -29,6 +33,7 @@ private:
     QWidget* parent_;
     QString file_name_;
     int delay_ms_;
+    Cancel cancel_;
     QElapsedTimer started_;
     QElapsedTimer last_events_;
     std::unique_ptr<QProgressDialog> dialog_;

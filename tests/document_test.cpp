@@ -243,6 +243,33 @@ TEST(SavePipeline, LargeTextCrossesManyBlocks) {
     EXPECT_EQ(SaveOnce(FileFormat::PC, text).target, text);
 }
 
+// Progress counts the backup and the text as they reach the disk, block by block, in order, and
+// ends at the bytes written; a save that is nobody's watch writes the same.
+TEST(SavePipeline, ProgressCountsBackupAndTextAsTheyAreWritten) {
+    TempFolder folder;
+    const std::string old_bytes(3 << 20, 'o');
+    const std::string text(5 << 20, 'n');
+    WriteBytes(folder / "t", old_bytes);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    SaveRequest request;
+    request.target = folder / "t";
+    request.backup_source = folder / "t";
+    request.format = FileFormat::PC;
+    request.text = text;
+    request.progress = [&](std::uint64_t written, std::uint64_t total) {
+        reports.emplace_back(written, total);
+    };
+    SavePipeline(request);
+    ASSERT_GE(reports.size(), 8u);  // a report per 1 MB block at least
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GT(reports[i].first, reports[i - 1].first);
+    }
+    EXPECT_EQ(reports.back().first, old_bytes.size() + text.size());
+    EXPECT_EQ(reports.back().second, old_bytes.size() + text.size());
+    EXPECT_EQ(ReadBytes(folder / "t"), text);
+    EXPECT_EQ(ReadBytes(folder / "t.bak"), old_bytes);
+}
+
 TEST(SavePipeline, BackupIsAnExactCopyOfTheSourceWhateverTheFormat) {
     TempFolder folder;
     const std::string source = std::string(

@@ -244,6 +244,21 @@ TEST_F(Commands, CancelledLoadLeavesNoDocument) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
 }
 
+// A save shows its progress like a load, but cannot be cancelled: a cancel asked for is not
+// taken, and the file is saved whole.
+TEST_F(Commands, SaveShowsProgressAndCannotBeCancelled) {
+    WriteBytes(folder / "doc.txt", "doc\r\n");
+    Start({folder / "doc.txt"});
+    answers.progress.clear();
+    answers.cancel_loads = true;
+    ClickFormat("Unix_format");
+    Click("save_button");
+    EXPECT_EQ(answers.progress, std::vector<QString>{QString::fromStdString(Name("doc.txt"))});
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), "doc\n");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "doc\r\n");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+}
+
 TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
     WriteBytes(folder / "doc.txt", "doc\r\n");
     Start({folder / "doc.txt"});
