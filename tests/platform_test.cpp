@@ -135,6 +135,9 @@ TEST_F(InFolder, FolderIsNoFileAndLeavesTheControlEmptyAndUsable) {
 // Out of memory half-way through a load: Scintilla notes the failed allocation in its status
 // rather than throwing; the load must not end as if the file were in.
 TEST_F(InFolder, RunningOutOfMemoryLeavesTheControlEmpty) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory does not fit under an address-space limit";
+#endif
     // Every LF gains a CR and a line-index entry: far more than the file's size.
     WriteBytes(Path("lines.txt"), std::string(64 << 20, '\n'));
     const std::string outcome = testing::RunInChild([&] {
