@@ -530,28 +530,44 @@ struct ConfirmCase {
     dialogs::Answer answer;
 };
 
-class RealConfirm : public ::testing::TestWithParam<ConfirmCase> {};
-
-TEST_P(RealConfirm, KeysAndCloseBoxGiveTheirAnswers) {
+// What a real Yes/No box showed while `act` answered it, and the answer `ask` returned.
+struct Asked {
+    dialogs::Answer answer;
     bool stuck = false;
     QString caption, text, focused;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+Asked AskAndAct(const std::function<dialogs::Answer()>& ask,
+                const std::function<void(QWidget*)>& act) {
+    Asked asked;
     WhenModal(
         [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
-            caption = box->windowTitle();
-            text = box->text();
+            asked.caption = box->windowTitle();
+            asked.text = box->text();
+            asked.format = box->textFormat();
             if (auto* button = qobject_cast<QPushButton*>(box->focusWidget())) {
-                focused = button->text();
+                asked.focused = button->text();
             }
-            GetParam().act(modal);
+            act(modal);
         },
-        &stuck);
-    EXPECT_EQ(dialogs::Confirm(nullptr), GetParam().answer);
-    EXPECT_FALSE(stuck);
-    EXPECT_EQ(caption, "Confirm");
-    EXPECT_EQ(text, "Are you sure?");
-    EXPECT_EQ(focused, "&Yes");
+        &asked.stuck);
+    asked.answer = ask();
+    return asked;
+}
+
+class RealConfirm : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(RealConfirm, KeysAndCloseBoxGiveTheirAnswers) {
+    const Asked asked = AskAndAct([] { return dialogs::Confirm(nullptr); }, GetParam().act);
+    EXPECT_EQ(asked.answer, GetParam().answer);
+    EXPECT_FALSE(asked.stuck);
+    EXPECT_EQ(asked.caption, "Confirm");
+    EXPECT_EQ(asked.text, "Are you sure?");
+    EXPECT_EQ(asked.format, Qt::PlainText);
+    EXPECT_EQ(asked.focused, "&Yes");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -568,29 +584,17 @@ INSTANTIATE_TEST_SUITE_P(
 class RealReplaceQuestion : public ::testing::TestWithParam<ConfirmCase> {};
 
 TEST_P(RealReplaceQuestion, KeysAndCloseBoxGiveTheirAnswers) {
-    bool stuck = false;
-    QString caption, text, focused;
-    Qt::TextFormat format = Qt::AutoText;
-    WhenModal(
-        [&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            ASSERT_NE(box, nullptr);
-            caption = box->windowTitle();
-            text = box->text();
-            format = box->textFormat();
-            if (auto* button = qobject_cast<QPushButton*>(box->focusWidget()))
-                focused = button->text();
-            GetParam().act(modal);
-        },
-        &stuck);
-    EXPECT_EQ(dialogs::ConfirmReplaceChanged(nullptr, "/tmp/<b>x</b>.txt"), GetParam().answer);
-    EXPECT_FALSE(stuck);
-    EXPECT_EQ(caption, "Confirm");
-    EXPECT_EQ(text,
+    const Asked asked =
+        AskAndAct([] { return dialogs::ConfirmReplaceChanged(nullptr, "/tmp/<b>x</b>.txt"); },
+                  GetParam().act);
+    EXPECT_EQ(asked.answer, GetParam().answer);
+    EXPECT_FALSE(asked.stuck);
+    EXPECT_EQ(asked.caption, "Confirm");
+    EXPECT_EQ(asked.text,
               "The file \"/tmp/<b>x</b>.txt\" has been changed by another program since it was "
               "opened or saved. Replace it with the text in the editor?");
-    EXPECT_EQ(format, Qt::PlainText) << "a file name is no markup";
-    EXPECT_EQ(focused, "&No");
+    EXPECT_EQ(asked.format, Qt::PlainText) << "a file name is no markup";
+    EXPECT_EQ(asked.focused, "&No");
 }
 
 INSTANTIATE_TEST_SUITE_P(
