@@ -14,7 +14,6 @@ namespace tolvane {
 
 namespace {
 
-const char kAccessAcl[] = "system.posix_acl_access";
 const char kCapabilities[] = "security.capability";
 
 // The attribute names of `fd`; nothing where the file system keeps none.

@@ -68,6 +68,16 @@ const std::string& Folder() {
     return *folder;
 }
 
+// Written as the window's Save writes a file with no backup; a fuzz run needs no flush.
+void SaveAs(const std::string& name, FileFormat format, std::string_view text) {
+    SaveRequest request;
+    request.target = name;
+    request.format = format;
+    request.text = text;
+    request.durability = Durability::NoSync;
+    SavePipeline(request);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,12 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(c.crlf + c.lf + c.cr == pairs, "the break counts miss breaks");
     }
 
-    WriteConverted(pc, FileFormat::PC, text, Durability::NoSync);
+    SaveAs(pc, FileFormat::PC, text);
     const std::string pc_bytes = Slurp(pc);
     Check(pc_bytes == text, "a PC save changed the text");
     Check(Load(pc) == text, "saving as PC and loading gives another text");
 
-    WriteConverted(unix_file, FileFormat::Unix, text, Durability::NoSync);
+    SaveAs(unix_file, FileFormat::Unix, text);
     const std::string unix_bytes = Slurp(unix_file);
     Check(unix_bytes.find('\r') == std::string::npos, "a CR in a Unix file");
     Check(!unix_bytes.empty() && unix_bytes.back() == '\n', "a Unix file without its final LF");
