@@ -12,7 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
-#include "platform/load_progress.h"
+#include "platform/file_progress.h"
 
 namespace tolvane {
 
@@ -48,7 +48,7 @@ void TNembra::ReadDocument() {
     Editor->setEnabled(true);
     SetEditorColour(Colour::Window);
     Editor->ClearText();
-    LoadProgress progress(this, DisplayText(document_file_name_));
+    FileProgress progress(this, DisplayText(document_file_name_));
     identity_ = Editor->LoadFile(document_path_, &progress).identity;
     setWindowTitle(DocumentCaption(document_file_name_));
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);

@@ -7,7 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
-#include "platform/load_progress.h"
+#include "platform/file_progress.h"
 
 namespace tolvane {
 
@@ -29,7 +29,7 @@ bool TNembra::RunSavePipeline(const std::string& target,
     request.format = file_format_;
     request.text = Editor->Text();
     request.keep_backup = !kept_backup_.empty() && kept_backup_ == target + ".bak";
-    LoadProgress progress(this, DisplayText(target), 500, LoadProgress::Cancel::NotOffered);
+    FileProgress progress(this, DisplayText(target), 500, FileProgress::Cancel::NotOffered);
     request.progress = [&progress](std::uint64_t written, std::uint64_t total) {
         progress.Update(written, total);
     };

@@ -55,9 +55,9 @@ struct PickedName {
     std::optional<std::string> bytes;
 };
 
-// For a load's progress (LoadProgress): nothing while no TestAnswers lives, and the real dialog
-// shows. Otherwise whether the test answers Cancel; the load of `file_name` is recorded in
-// `progress` unless `recorded` says it already is.
+// For the progress of a load or save (FileProgress): nothing while no TestAnswers lives, and the
+// real dialog shows. Otherwise whether the test answers Cancel (which only a load offers); the
+// file is recorded in `progress` unless `recorded` says it already is.
 std::optional<bool> TestProgressAnswer(const QString& file_name, bool recorded);
 
 // While one of these lives, no real dialog is shown: questions take queued answers (Cancel and no
@@ -81,7 +81,7 @@ public:
     std::vector<Box> boxes;                       // confirmations, information and errors
     std::vector<FileDialogOptions> file_dialogs;  // every file dialog asked for
     int unanswered = 0;                           // questions asked with an empty queue
-    std::vector<QString> progress;                // the file of each load that reported progress
+    std::vector<QString> progress;                // the file of each load or save that reported
     bool cancel_loads = false;                    // Cancel as soon as a load reports progress
 
 private:

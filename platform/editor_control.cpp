@@ -16,7 +16,7 @@
 #include "document/text_loader.h"
 #include "document/utf8_validator.h"
 #include "platform/ansi_input.h"
-#include "platform/load_progress.h"
+#include "platform/file_progress.h"
 #include "platform/text_search.h"
 
 namespace tolvane {
@@ -101,7 +101,7 @@ namespace {
 // and judges the text's encoding on the way.
 class ControlSink : public TextSink {
 public:
-    ControlSink(EditorControl& control, Utf8Validator& validator, LoadProgress* progress)
+    ControlSink(EditorControl& control, Utf8Validator& validator, FileProgress* progress)
         : control_(control), validator_(validator), progress_(progress) {}
     void Begin(std::uint64_t file_size) override {
         file_size_ = file_size;
@@ -130,7 +130,7 @@ private:
 
     EditorControl& control_;
     Utf8Validator& validator_;
-    LoadProgress* progress_;
+    FileProgress* progress_;
     std::uint64_t file_size_ = 0;
 };
 
@@ -163,7 +163,7 @@ constexpr const char* kUndefinedAnsi[][2] = {
 
 }  // namespace
 
-LoadedText EditorControl::LoadFile(const std::string& name, LoadProgress* progress) {
+LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progress) {
     QuietEdit quiet(*this, quiet_);
     // A failure noted before this load is none of its business.
     SendScintilla(SCI_SETSTATUS, 0L);

@@ -11,7 +11,7 @@
 
 namespace tolvane {
 
-class LoadProgress;
+class FileProgress;
 
 // The document's editing area: QScintilla driven through Scintilla's messages with raw bytes, so
 // every byte of a file, NUL and invalid UTF-8 included, survives a load and a save. The text is
@@ -31,7 +31,7 @@ public:
     // memory to open ...") when the file cannot be opened or read whole, NotRegularFile, or
     // LoadCancelled from `progress`, which is told of each block; the control is empty then.
     // Returns the file's line-break counts and identity as read.
-    LoadedText LoadFile(const std::string& name, LoadProgress* progress = nullptr);
+    LoadedText LoadFile(const std::string& name, FileProgress* progress = nullptr);
 
     // The whole text with CR LF line breaks, without a copy. Valid until the text next changes.
     std::string_view Text();

@@ -28,8 +28,8 @@
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
+#include "platform/file_progress.h"
 #include "platform/form_font.h"
-#include "platform/load_progress.h"
 #include "platform/text_search.h"
 #include "tests/test_files.h"
 
@@ -185,7 +185,7 @@ TEST_F(InFolder, LoadAndClearLeaveNothingToUndoButKeepReportingEdits) {
 // ---------------------------------------------------------------------------------------------
 // Progress of a long load
 
-class LoadProgressTest : public InFolder {
+class FileProgressTest : public InFolder {
 protected:
     void SetUp() override {
         InFolder::SetUp();
@@ -195,7 +195,7 @@ protected:
         WriteBytes(Path("big.txt"), lines);
         window_.show();
     }
-    QProgressDialog* Dialog() { return window_.findChild<QProgressDialog*>("load_progress"); }
+    QProgressDialog* Dialog() { return window_.findChild<QProgressDialog*>("file_progress"); }
 
     QWidget window_;
     EditorControl editor_{&window_};
@@ -214,14 +214,14 @@ protected:
     }
 };
 
-TEST_F(LoadProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
+TEST_F(FileProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
     QString label;
     bool modal = false;
     PaintCount painted;
     editor_.viewport()->installEventFilter(&painted);
     QApplication::processEvents();
     {
-        LoadProgress progress(&window_, "big.txt", 0);
+        FileProgress progress(&window_, "big.txt", 0);
         QTimer::singleShot(0, [&] {
             QProgressDialog* dialog = Dialog();
             ASSERT_NE(dialog, nullptr);
@@ -254,11 +254,11 @@ TEST_F(LoadProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
     EXPECT_GT(painted.paints, 0);
 }
 
-TEST_F(LoadProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {
+TEST_F(FileProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {
     for (const int delay_ms : {0, 60000}) {
         bool shown = false;
         {
-            LoadProgress progress(&window_, "big.txt", delay_ms);
+            FileProgress progress(&window_, "big.txt", delay_ms);
             QTimer::singleShot(0, [&] { shown = Dialog() != nullptr; });
             editor_.LoadFile(Path("big.txt"), &progress);
             EXPECT_EQ(editor_.Text().size(), whole_) << delay_ms;

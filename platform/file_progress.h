@@ -14,14 +14,14 @@ namespace tolvane {
 // painting (no input is taken, so nothing can be clicked halfway); then a modal dialog over
 // `parent` with the file name, the bytes done of the total, and Cancel where it is offered. A
 // save offers none: once files are being replaced, stopping would leave them half done.
-class LoadProgress {
+class FileProgress {
 public:
     enum class Cancel { Offered, NotOffered };
-    LoadProgress(QWidget* parent, const QString& file_name, int delay_ms = 500,
+    FileProgress(QWidget* parent, const QString& file_name, int delay_ms = 500,
                  Cancel cancel = Cancel::Offered);
-    ~LoadProgress();
-    LoadProgress(const LoadProgress&) = delete;
-    LoadProgress& operator=(const LoadProgress&) = delete;
+    ~FileProgress();
+    FileProgress(const FileProgress&) = delete;
+    FileProgress& operator=(const FileProgress&) = delete;
 
     // `bytes_read` of `total` are done. Raises LoadCancelled once the user has cancelled, where
     // Cancel is offered.

@@ -1,4 +1,4 @@
-#include "platform/load_progress.h"
+#include "platform/file_progress.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -29,14 +29,14 @@ QString ReadText(std::uint64_t bytes_read, std::uint64_t total) {
 
 }  // namespace
 
-LoadProgress::LoadProgress(QWidget* parent, const QString& file_name, int delay_ms, Cancel cancel)
+FileProgress::FileProgress(QWidget* parent, const QString& file_name, int delay_ms, Cancel cancel)
     : parent_(parent), file_name_(file_name), delay_ms_(delay_ms), cancel_(cancel) {
     started_.start();
 }
 
-LoadProgress::~LoadProgress() = default;
+FileProgress::~FileProgress() = default;
 
-void LoadProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
+void FileProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
     if (const std::optional<bool> cancel = dialogs::TestProgressAnswer(file_name_, recorded_)) {
         recorded_ = true;
         if (*cancel && cancel_ == Cancel::Offered) throw LoadCancelled();
@@ -58,9 +58,9 @@ void LoadProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
     if (cancel_ == Cancel::Offered && dialog_->wasCanceled()) throw LoadCancelled();
 }
 
-void LoadProgress::Show(std::uint64_t total) {
+void FileProgress::Show(std::uint64_t total) {
     dialog_ = std::make_unique<QProgressDialog>(parent_);
-    dialog_->setObjectName("load_progress");
+    dialog_->setObjectName("file_progress");
     // A file name is shown as it is, never read as markup.
     auto* label = new QLabel(dialog_.get());
     label->setTextFormat(Qt::PlainText);
