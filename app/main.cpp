@@ -1,15 +1,13 @@
 #include <QApplication>
-#include <csignal>
 
 #include "app/program.h"
 #include "editor_window/command_line.h"
+#include "os/process.h"
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
     // A file-size limit then fails the write with EFBIG, which a save reports and survives,
     // instead of ending the program with the user's edit.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    tolvane::os::IgnoreFileSizeLimit();
     // Read before the toolkit sees it: the user's one argument is a file name, whatever it says.
     std::vector<std::string> arguments = tolvane::ProgramArguments(argc, argv);
     tolvane::ToolkitCommandLine toolkit(argc, argv);

@@ -55,8 +55,12 @@ int main(int argc, char** argv) {
         WriteFile(target, text);  // the file the save replaces and backs up, not timed
         const long before = StatusKb("VmRSS");
         ResetPeak();
-        const double s = Seconds(
-            [&] { SavePipeline(target, target, FileFormat::Unix, text, Durability::Sync); });
+        SaveRequest request;
+        request.target = target;
+        request.backup_source = target;
+        request.format = FileFormat::Unix;
+        request.text = text;
+        const double s = Seconds([&] { SavePipeline(request); });
         save_peak_kb = std::max(save_peak_kb, StatusKb("VmHWM") - before);
         return s;
     };

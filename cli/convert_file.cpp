@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "document/file_text.h"
 #include "document/io_failure.h"
 #include "document/save_pipeline.h"
 #include "document/text_loader.h"
@@ -43,14 +44,6 @@ public:
     std::string text;
 };
 
-// Whether writing `text` in `format` would give back the bytes the file holds. Editor text has
-// CR LF for every break, and Save writes it unchanged for PC and without any CR, ending in LF,
-// for Unix.
-bool AlreadyIn(FileFormat format, const LineBreakCounts& breaks, std::string_view text) {
-    if (format == FileFormat::PC) return breaks.lf == 0 && breaks.cr == 0;
-    return breaks.crlf == 0 && breaks.cr == 0 && !text.empty() && text.back() == '\n';
-}
-
 // The one call into the save pipeline, made as the window's Save makes it.
 std::string SaveConverted(const std::string& name, bool backup, FileFormat format,
                           std::string_view text) {
@@ -73,7 +66,7 @@ bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCo
                  std::string& warning) {
     TextCollector sink(bytes);
     const LoadedText loaded = ReadEditorText(name, sink);
-    if (AlreadyIn(format, loaded.breaks, sink.text)) return false;
+    if (!SaveWouldChange(format, loaded.breaks, sink.text)) return false;
     if (IdentityOfFile(name) != loaded.identity) throw ChangedMeanwhile{};
     warning = SaveConverted(name, backup, format, sink.text);
     return true;

@@ -1,9 +1,6 @@
 // tolvane-convert: the editor's load and Save on the command line, for many files at once.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -21,7 +18,10 @@
 #include "cli/stream.h"
 #include "document/byte_file.h"
 #include "document/error_text.h"
+#include "document/file_text.h"
 #include "document/io_failure.h"
+#include "os/file.h"
+#include "os/process.h"
 
 namespace tolvane::cli {
 
@@ -58,8 +58,7 @@ int UsageFailure(const std::string& what) {
 }
 
 std::string InfoLine(const LineBreakCounts& breaks, const std::string& name) {
-    // The window's detection: one CR anywhere makes a PC file.
-    const bool pc = breaks.crlf > 0 || breaks.cr > 0;
+    const bool pc = FormatOfBreaks(breaks) == FileFormat::PC;
     return std::to_string(breaks.crlf) + "\t" + std::to_string(breaks.lf) + "\t" +
            std::to_string(breaks.cr) + "\t" + (pc ? "pc" : "unix") + "\t" +
            (breaks.Mixed() ? "mixed" : "uniform") + "\t" + ShownName(name);
@@ -119,9 +118,10 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
 constexpr std::uint64_t kBytesAtOnce = 256 << 20;
 
 std::uint64_t SizeOf(const std::string& name) {
-    struct stat st {};
-    return name != "-" && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-               ? static_cast<std::uint64_t>(st.st_size)
+    os::FileInfo info;
+    return name != "-" && os::InfoOfPath(name, true, &info) == 0 &&
+                   info.type == os::FileType::Regular
+               ? static_cast<std::uint64_t>(info.size)
                : 0;
 }
 
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     }
     // A reader of "-" that goes away must not kill us between writing a file and renaming it.
     // Counting changes nothing, and ends quietly as other filters do when their reader leaves.
-    if (options.mode != Mode::Info) std::signal(SIGPIPE, SIG_IGN);
+    if (options.mode != Mode::Info) tolvane::os::IgnoreBrokenPipe();
     CatchStopSignals();
     if (options.help) {
         std::fputs(kHelp, stdout);

@@ -1,9 +1,9 @@
 #include "cli/progress_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "os/process.h"
 
 namespace tolvane::cli {
 
@@ -17,13 +17,13 @@ std::string Megabytes(double bytes) {
 
 void WriteError(const std::string& text) {
     // Progress is a courtesy: a terminal that refuses it costs nothing else.
-    (void)!::write(STDERR_FILENO, text.data(), text.size());
+    os::WriteStandardError(text);
 }
 
 }  // namespace
 
 ProgressLine::ProgressLine(bool wanted)
-    : enabled_(wanted && ::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+    : enabled_(wanted && os::StandardErrorIsTerminal()), start_(std::chrono::steady_clock::now()) {}
 
 void ProgressLine::Show(std::size_t files_done, std::size_t files, std::uint64_t bytes) {
     if (!enabled_) return;

@@ -1,9 +1,9 @@
 #include "cli/same_files.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <unordered_map>
+
+#include "os/file.h"
 
 namespace tolvane::cli {
 
@@ -12,9 +12,9 @@ namespace {
 // Names for the file `name` is or will be: its spelling, and the file it is now, links followed.
 std::vector<std::string> KeysOf(const std::string& name) {
     std::vector<std::string> keys{"name:" + name};
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) {
-        keys.push_back("file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+    os::FileInfo info;
+    if (os::InfoOfPath(name, true, &info) == 0) {
+        keys.push_back("file:" + std::to_string(info.device) + ":" + std::to_string(info.inode));
     }
     return keys;
 }

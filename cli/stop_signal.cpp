@@ -1,9 +1,8 @@
 #include "cli/stop_signal.h"
 
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
-#include <initializer_list>
+
+#include "os/process.h"
 
 namespace tolvane::cli {
 
@@ -19,13 +18,7 @@ extern "C" void OnStopSignal(int signal) {
 }  // namespace
 
 void CatchStopSignals() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(signal, &action, nullptr);
-    }
+    os::OnStopSignals(OnStopSignal);
 }
 
 int StopSignal() {
@@ -33,9 +26,7 @@ int StopSignal() {
 }
 
 void EndBy(int signal) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    std::_Exit(128 + signal);
+    os::EndBy(signal);
 }
 
 }  // namespace tolvane::cli

@@ -1,16 +1,13 @@
 #include "cli/stream.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/byte_file.h"
+#include "document/file_text.h"
 #include "document/io_failure.h"
+#include "os/process.h"
 
 namespace tolvane::cli {
 
@@ -18,34 +15,16 @@ namespace {
 
 const std::string kStandardInput = "-";
 
-// Reads what there is, waiting when the descriptor was handed to us non-blocking.
-std::size_t ReadSome(int fd, char* data, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd wait{fd, POLLIN, 0};
-            ::poll(&wait, 1, -1);
-        } else if (errno != EINTR) {
-            ThrowIoFailure(errno, kStandardInput);
-        }
+std::size_t ReadInput(char* data, std::size_t size) {
+    std::size_t got = 0;
+    if (const os::Error err = os::ReadStandardInput(data, size, &got)) {
+        ThrowIoFailure(err, kStandardInput);
     }
+    return got;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd wait{fd, POLLOUT, 0};
-                ::poll(&wait, 1, -1);
-                continue;
-            }
-            ThrowIoFailure(errno, kStandardInput);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+void WriteOutput(std::string_view bytes) {
+    if (const os::Error err = os::WriteStandardOutput(bytes)) ThrowIoFailure(err, kStandardInput);
 }
 
 // Passes each block of editor text to `emit`, counting the breaks.
@@ -56,7 +35,7 @@ LineBreakCounts ConvertInput(ByteCounter& bytes, Emit emit) {
     text.reserve(2 * block.size() + 2);
     EditorTextConverter converter;
     for (;;) {
-        const std::size_t n = ReadSome(STDIN_FILENO, block.data(), block.size());
+        const std::size_t n = ReadInput(block.data(), block.size());
         bytes += n;
         text.clear();
         if (n == 0) {
@@ -76,22 +55,22 @@ LineBreakCounts CountStandardInput(ByteCounter& bytes) {
 }
 
 void ConvertStandardInput(FileFormat format, ByteCounter& bytes) {
-    if (format == FileFormat::PC) {
-        ConvertInput(bytes, [](const std::string& text) { WriteAll(STDOUT_FILENO, text); });
-        return;
-    }
-    char last = 0;
-    std::string unix_text;
-    ConvertInput(bytes, [&](const std::string& text) {
-        unix_text.clear();
-        for (const char c : text) {
-            if (c != '\r') unix_text.push_back(c);
+    // Collected per block: one write of the output per block read.
+    struct Collected {
+        std::string bytes;
+        void Write(std::string_view piece) { bytes.append(piece); }
+        void Send() {
+            if (!bytes.empty()) WriteOutput(bytes);
+            bytes.clear();
         }
-        if (!unix_text.empty()) last = unix_text.back();
-        WriteAll(STDOUT_FILENO, unix_text);
+    } out;
+    FileTextWriter<Collected> writer(format, out);
+    ConvertInput(bytes, [&](const std::string& text) {
+        writer.Write(text);
+        out.Send();
     });
-    // As Save does: a Unix text ends with one line break, an empty one included.
-    if (last != '\n') WriteAll(STDOUT_FILENO, "\n");
+    writer.Finish();
+    out.Send();
 }
 
 }  // namespace tolvane::cli

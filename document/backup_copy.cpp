@@ -1,12 +1,10 @@
 #include "document/backup_copy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
 #include "document/block_writer.h"
+#include "document/file_handle.h"
 #include "document/io_failure.h"
 #include "document/paths.h"
 #include "document/save_pipeline.h"
@@ -19,11 +17,14 @@ bool NoNewFileThere(const IoFailure& failure) {
     return failure.code() == 5;
 }
 
-void FinishCopy(int fd, const std::string& name, BackupSource& source, Durability durability) {
-    BlockWriter out(fd, name);
-    CopyRest(source.file.get(), source.name, out);
-    if (::ftruncate(fd, static_cast<off_t>(out.written())) != 0) ThrowIoFailure(errno, name);
-    if (durability == Durability::Sync) SyncFile(fd, name);
+void FinishCopy(os::File& file, const std::string& name, BackupSource& source,
+                Durability durability) {
+    BlockWriter out(file, name);
+    CopyRest(source.file, source.name, out);
+    if (const os::Error err = file.Truncate(static_cast<std::uint64_t>(out.written()))) {
+        ThrowIoFailure(err, name);
+    }
+    if (durability == Durability::Sync) SyncFile(file, name);
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ std::string ReadDetail(const std::string& name) {
 std::optional<BackupSource> OpenBackupSource(const std::string& name, const std::string& target) {
     try {
         BackupSource source{name, OpenToRead(name), {}};
-        source.meta = ReadMetadata(source.file.get(), name);
+        source.meta = MetadataOf(source.file, name);
         return source;
     } catch (const IoFailure& failure) {
         if (failure.sys_errno() == ENOENT) return std::nullopt;
@@ -56,16 +57,16 @@ BackupSlot ExamineBackupSlot(const std::string& name) {
         return slot;
     }
     try {
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0) {
-            if (errno == ENOENT) return slot;
-            ThrowIoFailure(errno, name);
+        os::FileInfo info;
+        if (const os::Error err = os::InfoOfPath(name, false, &info)) {
+            if (err == ENOENT) return slot;
+            ThrowIoFailure(err, name);
         }
-        RequireRegularFile(st, name);
+        if (info.type != os::FileType::Regular) ThrowNotRegularFile(info.type, name);
         // Read access lets a failed in-place save restore from it; write access is what counts.
-        FileHandle both(
-            ::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (both.valid() && S_ISREG(StatOf(both.get(), name).st_mode)) {
+        os::File both;
+        if (os::OpenForReadWrite(name, &both) == 0 &&
+            InfoOf(both, name).type == os::FileType::Regular) {
             slot.existing = std::move(both);
             slot.existing_readable = true;
         } else {
@@ -87,17 +88,18 @@ WrittenBackup WriteBackup(BackupSource& source, BackupSlot& slot, const std::str
             if (!NoNewFileThere(failure) || !slot.existing.valid()) throw;
         }
         if (written.fresh) {
-            FinishCopy(written.fresh->fd(), slot.name, source, durability);
-            if (!GrantNoMore(written.fresh->fd(), source.meta)) ThrowIoFailure(EPERM, slot.name);
+            FinishCopy(written.fresh->file(), slot.name, source, durability);
+            if (!os::GrantNoMore(written.fresh->file(), source.meta))
+                ThrowIoFailure(EPERM, slot.name);
             written.fresh->Commit(slot.name);
         } else {
             // The folder takes no new file: the existing ".bak" is reused, narrowed first, since
             // the bytes it is about to hold are only for those who may read the source. Not one
             // with other names: those would lose their contents.
-            const int fd = slot.existing.get();
-            if (StatOf(fd, slot.name).st_nlink > 1) ThrowIoFailure(EPERM, slot.name);
-            if (!GrantNoMore(fd, source.meta)) ThrowIoFailure(EPERM, slot.name);
-            FinishCopy(fd, slot.name, source, durability);
+            os::File& file = slot.existing;
+            if (InfoOf(file, slot.name).links > 1) ThrowIoFailure(EPERM, slot.name);
+            if (!os::GrantNoMore(file, source.meta)) ThrowIoFailure(EPERM, slot.name);
+            FinishCopy(file, slot.name, source, durability);
             written.in_place = true;
         }
         if (durability == Durability::Sync) {

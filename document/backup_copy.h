@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "document/file_handle.h"
-#include "document/file_metadata.h"
 #include "document/new_file.h"
+#include "os/file.h"
+#include "os/metadata.h"
 
 namespace tolvane {
 
@@ -15,8 +15,8 @@ enum class Durability;
 // The backup source, open and checked, with what its copy must carry.
 struct BackupSource {
     std::string name;
-    FileHandle file;
-    FileMetadata meta;
+    os::File file;
+    os::Metadata meta;
 };
 
 // Opens the backup source; nothing when it is gone (there is nothing left to keep). Raises
@@ -26,7 +26,7 @@ std::optional<BackupSource> OpenBackupSource(const std::string& name, const std:
 // The ".bak" as it is before the save: checked, and open for writing when it exists.
 struct BackupSlot {
     std::string name;
-    FileHandle existing;  // open for writing (and reading where allowed) when it exists
+    os::File existing;  // open for writing (and reading where allowed) when it exists
     bool existing_readable = false;
     bool name_too_long = false;  // no file of this name can exist here
 };

@@ -8,29 +8,26 @@
 #include <vector>
 
 #include "document/file_format.h"
+#include "os/file.h"
 
 namespace tolvane {
 
 // Collects writes to an open file (not owned) into large blocks. Flush() before the data counts.
 class BlockWriter {
 public:
-    BlockWriter(int fd, std::string name);
+    BlockWriter(os::File& file, std::string name);
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
 
     void Write(std::string_view bytes);
-    void Put(char byte) { Write(std::string_view(&byte, 1)); }
     void Flush();
-    // The last byte handed to Write or Put, or -1 when none was.
-    int last_byte() const { return last_; }
     // Bytes handed over so far.
     long long written() const { return written_; }
 
 private:
-    int fd_;
+    os::File& file_;
     std::string name_;
     std::vector<char> buffer_;
-    int last_ = -1;
     long long written_ = 0;
 };
 
@@ -54,10 +51,10 @@ private:
     WriteProgress* outer_;
 };
 
-// Writes editor text in `format`: Unix drops every CR and ends with one LF.
+// Writes editor text in `format` as FileTextWriter does.
 void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text);
 
 // Copies what is left of the open file `from` (named `from_name` in failures) to `to`.
-void CopyRest(int from, const std::string& from_name, BlockWriter& to);
+void CopyRest(os::File& from, const std::string& from_name, BlockWriter& to);
 
 }  // namespace tolvane

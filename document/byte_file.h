@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "document/file_identity.h"
 #include "document/io_failure.h"
+#include "os/file.h"
 
 namespace tolvane {
 
@@ -25,7 +27,6 @@ public:
 class ByteReader {
 public:
     explicit ByteReader(const std::string& name);
-    ~ByteReader();
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
@@ -34,11 +35,12 @@ public:
     // Hands the rest of the file to `consume` in blocks of at most kBlockSize bytes, each valid
     // during its call only. True at the end of the file, false as soon as `consume` says stop.
     bool ForEachBlock(const std::function<bool(std::string_view)>& consume);
-    int fd() const { return fd_; }
+    // Of the open file, whatever its name stands for by now.
+    FileIdentity identity() const;
 
 private:
     std::string name_;
-    int fd_ = -1;
+    os::File file_;
 };
 
 }  // namespace tolvane

@@ -1,36 +1,32 @@
 #include "document/file_identity.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include "document/io_failure.h"
 
 namespace tolvane {
 
 namespace {
 
-FileIdentity FromStat(const struct stat& st) {
+FileIdentity FromInfo(const os::FileInfo& info) {
     FileIdentity id;
-    id.device = static_cast<std::uint64_t>(st.st_dev);
-    id.inode = static_cast<std::uint64_t>(st.st_ino);
-    id.size = static_cast<std::int64_t>(st.st_size);
-    id.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.device = info.device;
+    id.inode = info.inode;
+    id.size = info.size;
+    id.mtime_ns = info.mtime_ns;
     return id;
 }
 
 }  // namespace
 
-FileIdentity IdentityOfOpenFile(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) ThrowIoFailure(errno, "");
-    return FromStat(st);
+FileIdentity IdentityOfOpenFile(const os::File& file) {
+    os::FileInfo info;
+    if (const os::Error err = file.Info(&info)) ThrowIoFailure(err, "");
+    return FromInfo(info);
 }
 
 std::optional<FileIdentity> IdentityOfFile(const std::string& name) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) return std::nullopt;
-    return FromStat(st);
+    os::FileInfo info;
+    if (os::InfoOfPath(name, true, &info) != 0) return std::nullopt;
+    return FromInfo(info);
 }
 
 }  // namespace tolvane

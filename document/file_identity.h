@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "os/file.h"
+
 namespace tolvane {
 
 // What tells one version of a file from another without reading it: a file replaced, changed or
@@ -20,8 +22,8 @@ struct FileIdentity {
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
 
-// The identity of the file open as `fd`.
-FileIdentity IdentityOfOpenFile(int fd);
+// The identity of the open `file`.
+FileIdentity IdentityOfOpenFile(const os::File& file);
 // The identity of the file `name` names, links followed; nothing when there is none.
 std::optional<FileIdentity> IdentityOfFile(const std::string& name);
 

@@ -1,8 +1,5 @@
 #include "document/in_place_write.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "document/block_writer.h"
@@ -14,50 +11,51 @@ namespace tolvane {
 
 namespace {
 
-void Rewind(int fd, const std::string& name) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) ThrowIoFailure(errno, name);
+void Rewind(os::File& file, const std::string& name) {
+    if (const os::Error err = file.Rewind()) ThrowIoFailure(err, name);
 }
 
 // The file ends where the writer stopped; from the start, so that a text no longer than the old
 // one needs no new disk space.
-void CutAt(int fd, long long length, const std::string& name) {
-    const struct stat st = StatOf(fd, name);
-    if (st.st_size > length && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {
-        ThrowIoFailure(errno, name);
+void CutAt(os::File& file, long long length, const std::string& name) {
+    if (InfoOf(file, name).size <= length) return;
+    if (const os::Error err = file.Truncate(static_cast<std::uint64_t>(length))) {
+        ThrowIoFailure(err, name);
     }
 }
 
-void Restore(int fd, const std::string& target, int copy) {
-    Rewind(fd, target);
+void Restore(os::File& file, const std::string& target, os::File& copy) {
+    Rewind(file, target);
     Rewind(copy, target);
-    BlockWriter out(fd, target);
+    BlockWriter out(file, target);
     CopyRest(copy, target, out);
-    CutAt(fd, out.written(), target);
-    SyncFile(fd, target);
+    CutAt(file, out.written(), target);
+    SyncFile(file, target);
 }
 
 }  // namespace
 
-void WriteInPlace(int fd, const std::string& target, FileFormat format, std::string_view text,
-                  Durability durability, const RestoreCopy& copy,
+void WriteInPlace(os::File& file, const std::string& target, FileFormat format,
+                  std::string_view text, Durability durability, const RestoreCopy& copy,
                   const std::function<std::string()>& keep_copy_name) {
     try {
-        Rewind(fd, target);
-        BlockWriter out(fd, target);
+        Rewind(file, target);
+        BlockWriter out(file, target);
         WriteFileText(out, format, text);
         out.Flush();
-        CutAt(fd, out.written(), target);
-        if (durability == Durability::Sync) SyncFile(fd, target);
+        CutAt(file, out.written(), target);
+        if (durability == Durability::Sync) SyncFile(file, target);
     } catch (const IoFailure& cause) {
         const std::string shown = "\"" + FullPath(target) + "\"";
-        if (copy.fd < 0 && copy.name.empty()) {
+        if (copy.file == nullptr && copy.name.empty()) {
             throw InPlaceFailure(cause,
                                  shown + " is incomplete: there was no copy to restore it from.",
                                  std::nullopt);
         }
         try {
-            if (copy.fd < 0) ThrowIoFailure(EBADF, copy.name);  // named, but not to be read
-            Restore(fd, target, copy.fd);
+            if (copy.file == nullptr)
+                ThrowIoFailure(EBADF, copy.name);  // named, but not to be read
+            Restore(file, target, *copy.file);
         } catch (const IoFailure&) {
             std::string kept = copy.name;
             try {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "document/file_format.h"
+#include "os/file.h"
 
 namespace tolvane {
 
@@ -14,15 +15,15 @@ enum class Durability;
 
 // Where the previous contents of an in-place target are kept while it is written.
 struct RestoreCopy {
-    int fd = -1;       // open for reading; -1 when there is no copy to read
-    std::string name;  // how the user finds it when restoring fails; empty: it has no name
+    os::File* file = nullptr;  // open for reading; none when there is no copy to read
+    std::string name;          // how the user finds it when restoring fails; empty: it has no name
 };
 
-// Writes `text` in `format` over the open target `fd` from its start and cuts it to length,
+// Writes `text` in `format` over the open `file` from its start and cuts it to length,
 // flushed. On failure puts the contents of `copy` back and raises InPlaceFailure saying whether
 // that worked; `keep_copy_name` gives an unnamed copy a name when it must be kept.
-void WriteInPlace(int fd, const std::string& target, FileFormat format, std::string_view text,
-                  Durability durability, const RestoreCopy& copy,
+void WriteInPlace(os::File& file, const std::string& target, FileFormat format,
+                  std::string_view text, Durability durability, const RestoreCopy& copy,
                   const std::function<std::string()>& keep_copy_name);
 
 }  // namespace tolvane

@@ -1,8 +1,5 @@
 #include "document/io_failure.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -10,6 +7,7 @@
 
 #include "document/error_text.h"
 #include "document/paths.h"
+#include "os/file.h"
 
 namespace tolvane {
 
@@ -60,8 +58,8 @@ std::string IoMessage(int code) {
 namespace {
 
 bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    os::FileInfo info;
+    return os::InfoOfPath(path, true, &info) == 0 && info.type == os::FileType::Folder;
 }
 
 }  // namespace
@@ -104,25 +102,6 @@ void ThrowIoFailure(int err, const std::string& path) {
     if (code < 0)
         throw IoFailure(IoFailure::kNoCode, err, "I/O error " + std::to_string(err)).OnPath(path);
     throw IoFailure(code, err).OnPath(path);
-}
-
-std::string SystemErrorText(int err) {
-    std::string text = std::strerror(err);
-    while (!text.empty() && std::strchr(" \t\r\n.", text.back()) != nullptr) text.pop_back();
-    return text;
-}
-
-std::string FullPath(const std::string& name) {
-    if (!name.empty() && name[0] == '/') return name;
-    // No folding of "..": through a link to a folder it means the link's target's parent, which
-    // only the system knows. Prefixing keeps the name the same file for every other program.
-    std::vector<char> cwd(4096);
-    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return name;
-        cwd.resize(cwd.size() * 2);
-    }
-    const std::string folder = cwd.data();
-    return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 EditorFileFailure CannotOpenFile(const std::string& name, int err) {

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "document/paths.h"
+
 namespace tolvane {
 
 // A failed byte-file operation. The code is the one the messages are keyed by (2 file not found,
@@ -53,11 +55,5 @@ std::string IoMessage(int code);
 // system's description of `err`.
 EditorFileFailure CannotOpenFile(const std::string& name, int err);
 EditorFileFailure CannotCreateFile(const std::string& name, int err);
-
-// `name` made absolute by prefixing the current folder; "." and ".." are left to the system.
-std::string FullPath(const std::string& name);
-
-// strerror(err) without trailing blanks, line breaks and full stops.
-std::string SystemErrorText(int err);
 
 }  // namespace tolvane

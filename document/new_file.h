@@ -3,7 +3,8 @@
 // Internal to document/: a new file beside another, that only takes a name when it is done.
 #include <string>
 
-#include "document/file_handle.h"
+#include "os/file.h"
+#include "os/folder.h"
 
 namespace tolvane {
 
@@ -21,7 +22,7 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    int fd() const { return file_.get(); }
+    os::File& file() { return file_; }
 
     // Gives the file the name `path` (in the same folder), replacing what has it. Raises IoFailure.
     void Commit(const std::string& path);
@@ -31,8 +32,9 @@ public:
 private:
     std::string folder_;
     std::string base_;
-    FileHandle file_;
-    std::string temp_name_;  // empty while the file is unnamed
+    os::Folder open_folder_;
+    os::File file_;
+    std::string temp_name_;  // the full name; empty while the file is unnamed
     bool committed_ = false;
 
     std::string UniqueName() const;

@@ -17,4 +17,10 @@ inline std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// `name` made absolute by prefixing the current folder; "." and ".." are left to the system.
+std::string FullPath(const std::string& name);
+
+// strerror(err) without trailing blanks, line breaks and full stops.
+std::string SystemErrorText(int err);
+
 }  // namespace tolvane

@@ -1,15 +1,11 @@
 #include "document/save_pipeline.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
 #include "document/backup_copy.h"
 #include "document/block_writer.h"
 #include "document/file_handle.h"
-#include "document/file_metadata.h"
 #include "document/in_place_write.h"
 #include "document/new_file.h"
 #include "document/paths.h"
@@ -25,12 +21,10 @@ namespace {
 // Follows symbolic links so that the file a link points to is replaced, not the link.
 std::string ResolveLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= link.size()) return path;
-        link.resize(static_cast<std::size_t>(n));
+        os::FileInfo info;
+        if (os::InfoOfPath(path, false, &info) != 0 || info.type != os::FileType::Link) return path;
+        std::string link;
+        if (os::ReadLink(path, &link) != 0 || link.empty()) return path;
         path = link[0] == '/' ? link : FolderOf(path) + "/" + link;
     }
     return path;
@@ -43,38 +37,38 @@ std::string Shown(const std::string& name) {
 // The file to be replaced, checked and open for writing; nothing when it does not exist yet.
 struct Target {
     std::string file;  // links resolved
-    FileHandle writable;
-    FileMetadata meta;
+    os::File writable;
+    os::Metadata meta;
     bool exists() const { return writable.valid(); }
 };
 
 Target ExamineTarget(const std::string& file) {
     Target target;
     target.file = file;
-    struct stat st {};
+    os::FileInfo info;
     // A name that cannot be looked up is reported when creating it fails.
-    if (::lstat(file.c_str(), &st) != 0) return target;
+    if (os::InfoOfPath(file, false, &info) != 0) return target;
     target.writable = OpenToWrite(file);
-    target.meta = ReadMetadata(target.writable.get(), file);
+    target.meta = MetadataOf(target.writable, file);
     return target;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+bool SameFile(const os::FileInfo& a, const os::FileInfo& b) {
+    return a.device == b.device && a.inode == b.inode;
 }
 
 // Where an in-place write gets the target's previous bytes back from, and what keeps it open.
 struct RestoreSource {
     RestoreCopy copy;
-    FileHandle reopened;
+    os::File reopened;
     std::optional<NewFile> rescue;
 
     // The ".bak" holds them, already on disk; unreadable, it can still be named.
     void Reopen(const std::string& backup) {
-        copy = {-1, backup};
+        copy = {nullptr, backup};
         try {
             reopened = OpenToRead(backup);
-            copy.fd = reopened.get();
+            copy.file = &reopened;
         } catch (const IoFailure&) {
         }
     }
@@ -83,12 +77,12 @@ struct RestoreSource {
     // made, and the write then goes on as the only choice left.
     void MakeRescue(const Target& target) {
         try {
-            FileHandle in = OpenToRead(target.file);
+            os::File in = OpenToRead(target.file);
             rescue.emplace(target.file, 0600);
-            BlockWriter out(rescue->fd(), target.file);
-            CopyRest(in.get(), target.file, out);
-            SyncFile(rescue->fd(), target.file);
-            copy = {rescue->fd(), {}};
+            BlockWriter out(rescue->file(), target.file);
+            CopyRest(in, target.file, out);
+            SyncFile(rescue->file(), target.file);
+            copy = {&rescue->file(), {}};
         } catch (const IoFailure&) {
             rescue.reset();
         }
@@ -115,16 +109,16 @@ bool Replace(NewFile& fresh, const Target& target, const SaveRequest& request,
     const std::string temp_detail =
         "The temporary file in \"" + FullPath(FolderOf(target.file)) + "\" could not be written.";
     try {
-        BlockWriter out(fresh.fd(), target.file);
+        BlockWriter out(fresh.file(), target.file);
         WriteFileText(out, request.format, request.text);
         out.Flush();
-        if (target.exists() && !TakeOnAll(fresh.fd(), target.meta)) return false;
-        if (request.durability == Durability::Sync) SyncFile(fresh.fd(), target.file);
+        if (target.exists() && !os::TakeOnAll(fresh.file(), target.meta)) return false;
+        if (request.durability == Durability::Sync) SyncFile(fresh.file(), target.file);
     } catch (const IoFailure& failure) {
         throw failure.WithDetail(temp_detail);
     }
     fresh.Commit(target.file);
-    outcome.identity = IdentityOfOpenFile(fresh.fd());
+    outcome.identity = IdentityOfOpenFile(fresh.file());
     if (request.durability == Durability::Sync) {
         if (const int err = SyncFolderOf(target.file))
             outcome.warning = PowerCutWarning(request.target, err);
@@ -146,11 +140,11 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     }
 
     const std::uint64_t backup_size =
-        source ? static_cast<std::uint64_t>(source->meta.st.st_size) : 0;
+        source ? static_cast<std::uint64_t>(source->meta.info.size) : 0;
     const WriteProgress progress(request.progress, backup_size + request.text.size());
 
     // Every name of a hard-linked file must see the new text, which only writing in place gives.
-    bool in_place = target.exists() && target.meta.st.st_nlink > 1;
+    bool in_place = target.exists() && target.meta.info.links > 1;
     std::optional<NewFile> fresh;
     if (!in_place) {
         try {
@@ -177,32 +171,21 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     fresh.reset();
 
     // In place: a copy of the target's bytes must exist, flushed, before its first byte changes.
-    const bool backup_is_own = backup && SameFile(source->meta.st, target.meta.st);
+    const bool backup_is_own = backup && SameFile(source->meta.info, target.meta.info);
     RestoreSource restore;
     if (backup_is_own && backup->fresh) {
-        restore.copy = {backup->fresh->fd(), slot.name};
+        restore.copy = {&backup->fresh->file(), slot.name};
     } else if (backup_is_own && slot.existing_readable) {
-        restore.copy = {slot.existing.get(), slot.name};
+        restore.copy = {&slot.existing, slot.name};
     } else if (backup_is_own || (request.keep_backup && request.backup_source)) {
         restore.Reopen(slot.name);
     } else {
         restore.MakeRescue(target);
     }
-    WriteInPlace(target.writable.get(), target.file, request.format, request.text,
-                 request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
-    outcome.identity = IdentityOfOpenFile(target.writable.get());
+    WriteInPlace(target.writable, target.file, request.format, request.text, request.durability,
+                 restore.copy, [&] { return restore.rescue->Keep(); });
+    outcome.identity = IdentityOfOpenFile(target.writable);
     return outcome;
-}
-
-SaveOutcome SavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
-                         FileFormat format, std::string_view text, Durability durability) {
-    SaveRequest request;
-    request.target = target;
-    request.backup_source = backup_source;
-    request.format = format;
-    request.text = text;
-    request.durability = durability;
-    return SavePipeline(request);
 }
 
 }  // namespace tolvane

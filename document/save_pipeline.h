@@ -13,7 +13,7 @@
 namespace tolvane {
 
 // Whether a save waits until its bytes are on the disk. Always Sync for the user's files; NoSync
-// exists so that a benchmark can show what the flush costs.
+// is for files nobody keeps, such as the fuzz target's.
 enum class Durability { Sync, NoSync };
 
 struct SaveRequest {
@@ -59,8 +59,5 @@ private:
 // from its copy on failure. Raises IoFailure (InPlaceFailure once the target was touched) or
 // EditorFileFailure; nothing is written unless every file passed its checks.
 SaveOutcome SavePipeline(const SaveRequest& request);
-SaveOutcome SavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
-                         FileFormat format, std::string_view text,
-                         Durability durability = Durability::Sync);
 
 }  // namespace tolvane

@@ -11,7 +11,7 @@ EditorFileFailure NotEnoughMemoryToOpen(const std::string& name) {
 LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
     ByteReader reader(name);
     LoadedText loaded;
-    loaded.identity = IdentityOfOpenFile(reader.fd());
+    loaded.identity = reader.identity();
     sink.Begin(static_cast<std::uint64_t>(loaded.identity.size));
 
     std::string converted;

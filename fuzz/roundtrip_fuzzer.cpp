@@ -1,19 +1,20 @@
 // libFuzzer target: any bytes through detection, the editor-text conversion and the converted
 // write. Saving as PC and loading again gives the same editor text, and every byte other than CR
 // and LF comes out in the same order in both formats. Built and run by scripts/fuzz.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "document/detect.h"
 #include "document/editor_text.h"
+#include "document/file_text.h"
 #include "document/save_pipeline.h"
 #include "document/text_loader.h"
 
@@ -55,15 +56,23 @@ std::string WithoutBreaks(std::string_view bytes) {
 // Never destroyed: the exit handler that removes the folder runs after static destructors.
 const std::string& Folder() {
     static const std::string* const folder = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = base != nullptr && *base != '\0' ? base : "/tmp";
-        pattern += "/tolvane-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path base = fs::temp_directory_path(error);  // TMPDIR, else /tmp
+        if (error) std::abort();
+        std::random_device random;
+        fs::path made;
+        for (int attempt = 0;; ++attempt) {
+            made = base / ("tolvane-fuzz-" + std::to_string(random()));
+            if (fs::create_directory(made, error)) break;
+            if (error || attempt == 100) std::abort();
+        }
         std::atexit([] {
-            for (const char* name : {"/in", "/pc", "/unix"}) ::unlink((Folder() + name).c_str());
-            ::rmdir(Folder().c_str());
+            std::error_code ignored;
+            for (const char* name : {"/in", "/pc", "/unix"}) fs::remove(Folder() + name, ignored);
+            fs::remove(Folder(), ignored);
         });
-        return new std::string(pattern);
+        return new std::string(made.string());
     }();
     return *folder;
 }
@@ -96,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (text[i] == '\r') Check(i + 1 < text.size() && text[i + 1] == '\n', "a lone CR");
         if (text[i] == '\n') Check(i > 0 && text[i - 1] == '\r', "a lone LF");
     }
+    LineBreakCounts breaks;
     // Fed in pieces whose sizes the input chooses, so that pairs are split across blocks.
     {
         EditorTextConverter converter;
@@ -109,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         converter.Finish(pieces);
         Check(pieces == text, "a split feed differs");
         const LineBreakCounts& c = converter.counts();
+        breaks = c;
         std::uint64_t pairs = 0;
         for (char ch : text) pairs += ch == '\r';
         Check(c.crlf + c.lf + c.cr == pairs, "the break counts miss breaks");
@@ -117,12 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SaveAs(pc, FileFormat::PC, text);
     const std::string pc_bytes = Slurp(pc);
     Check(pc_bytes == text, "a PC save changed the text");
+    Check(SaveWouldChange(FileFormat::PC, breaks, text) == (pc_bytes != bytes),
+          "a PC save told apart wrongly from no change");
     Check(Load(pc) == text, "saving as PC and loading gives another text");
 
     SaveAs(unix_file, FileFormat::Unix, text);
     const std::string unix_bytes = Slurp(unix_file);
     Check(unix_bytes.find('\r') == std::string::npos, "a CR in a Unix file");
     Check(!unix_bytes.empty() && unix_bytes.back() == '\n', "a Unix file without its final LF");
+    Check(SaveWouldChange(FileFormat::Unix, breaks, text) == (unix_bytes != bytes),
+          "a Unix save told apart wrongly from no change");
 
     const std::string kept = WithoutBreaks(bytes);
     Check(WithoutBreaks(pc_bytes) == kept, "the PC file lost or moved a byte");

@@ -23,6 +23,7 @@
 #include "document/io_failure.h"
 #include "document/save_pipeline.h"
 #include "tests/fault_shim.h"
+#include "tests/save_request.h"
 #include "tests/test_files.h"
 
 namespace tolvane {
@@ -58,16 +59,6 @@ std::string Saving(const SaveRequest& request) {
     std::string outcome = Outcome([&] { warning = SavePipeline(request).warning; });
     if (!warning.empty()) outcome += "; warning: " + warning;
     return outcome;
-}
-
-SaveRequest Save(const std::string& target, std::optional<std::string> source,
-                 std::string_view text = "new") {
-    SaveRequest request;
-    request.target = target;
-    request.backup_source = std::move(source);
-    request.format = FileFormat::Unix;
-    request.text = text;
-    return request;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {

@@ -15,6 +15,7 @@
 #include "document/io_failure.h"
 #include "document/read_ahead.h"
 #include "document/save_pipeline.h"
+#include "tests/save_request.h"
 #include "tests/test_files.h"
 
 namespace tolvane {
@@ -188,7 +189,7 @@ struct Saved {
 Saved SaveOnce(FileFormat format, const std::string& text) {
     TempFolder folder;
     WriteBytes(folder / "t", "old\r\n");
-    SavePipeline(folder / "t", folder / "t", format, text);
+    SavePipeline(Save(folder / "t", folder / "t", text, format));
     return {ReadBytes(folder / "t"), ReadBytes(folder / "t.bak")};
 }
 
@@ -279,7 +280,7 @@ TEST(SavePipeline, BackupIsAnExactCopyOfTheSourceWhateverTheFormat) {
     WriteBytes(folder / "x.txt", source);
     WriteBytes(folder / "y.txt.bak", "previous backup");
     ::chmod((folder / "x.txt").c_str(), 0640);
-    SavePipeline(folder / "y.txt", folder / "x.txt", FileFormat::Unix, "new\r\n");
+    SavePipeline(Save(folder / "y.txt", folder / "x.txt", "new\r\n", FileFormat::Unix));
     EXPECT_EQ(ReadBytes(folder / "y.txt.bak"), source);
     EXPECT_EQ(ReadBytes(folder / "x.txt"), source);
     EXPECT_EQ(ReadBytes(folder / "y.txt"), "new\n");
@@ -291,10 +292,10 @@ TEST(SavePipeline, BackupIsAnExactCopyOfTheSourceWhateverTheFormat) {
 
 TEST(SavePipeline, NoBackupSourceTouchesNoBackup) {
     TempFolder folder;
-    SavePipeline(folder / "a.txt", std::nullopt, FileFormat::Unix, "first");
+    SavePipeline(Save(folder / "a.txt", std::nullopt, "first", FileFormat::Unix));
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "first\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
-    SavePipeline(folder / "a.txt", folder / "a.txt", FileFormat::Unix, "second");
+    SavePipeline(Save(folder / "a.txt", folder / "a.txt", "second", FileFormat::Unix));
     EXPECT_EQ(ReadBytes(folder / "a.txt.bak"), "first\n");
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "second\n");
 }
@@ -302,7 +303,7 @@ TEST(SavePipeline, NoBackupSourceTouchesNoBackup) {
 TEST(SavePipeline, VanishedBackupSourceMeansNoBackup) {
     TempFolder folder;
     WriteBytes(folder / "t.bak", "kept");
-    SavePipeline(folder / "t", folder / "gone", FileFormat::PC, "text");
+    SavePipeline(Save(folder / "t", folder / "gone", "text", FileFormat::PC));
     EXPECT_EQ(ReadBytes(folder / "t"), "text");
     EXPECT_EQ(ReadBytes(folder / "t.bak"), "kept");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
@@ -316,7 +317,7 @@ TEST(SavePipeline, KeepsLinksAndPermissionBits) {
     ASSERT_EQ(::symlink("real/file", (folder / "link").c_str()), 0);
     ASSERT_EQ(::link((folder / "real/file").c_str(), (folder / "hard").c_str()), 0);
 
-    SavePipeline(folder / "link", folder / "link", FileFormat::Unix, "new\r\n");
+    SavePipeline(Save(folder / "link", folder / "link", "new\r\n", FileFormat::Unix));
 
     struct stat st {};
     ASSERT_EQ(::lstat((folder / "link").c_str(), &st), 0);
@@ -334,7 +335,8 @@ TEST(SavePipeline, ReplacedFileKeepsItsModeAndLeavesNoTemporary) {
     WriteBytes(folder / "script", "#!/bin/sh\r\n");
     ::chmod((folder / "script").c_str(), 0700);
     WriteBytes(folder / "temp.$$$", "a user's own file");
-    SavePipeline(folder / "script", folder / "script", FileFormat::Unix, "#!/bin/sh\r\necho\r\n");
+    SavePipeline(
+        Save(folder / "script", folder / "script", "#!/bin/sh\r\necho\r\n", FileFormat::Unix));
     struct stat st {};
     ASSERT_EQ(::stat((folder / "script").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);

@@ -128,10 +128,26 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     return real(from, to);
 }
 
+// The name `name` has relative to the folder open as `dir`.
+static std::string NameAt(int dir, const char* name) {
+    if (dir == AT_FDCWD || name[0] == '/') return name;
+    if (std::strcmp(name, ".") == 0) return NameOf(dir);
+    return NameOf(dir) + "/" + name;
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+    static const auto real = Next<int (*)(int, const char*, int, const char*)>("renameat");
+    if (Live(Call::Rename) != nullptr &&
+        Fails(Call::Rename, NameAt(from_dir, from) + "\n" + NameAt(to_dir, to))) {
+        return -1;
+    }
+    return real(from_dir, from, to_dir, to);
+}
+
 extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to,
                       int flags) noexcept {
     static const auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
-    if (Live(Call::Linkat) != nullptr && Fails(Call::Linkat, to)) return -1;
+    if (Live(Call::Linkat) != nullptr && Fails(Call::Linkat, NameAt(to_dir, to))) return -1;
     return real(from_dir, from, to_dir, to, flags);
 }
 
@@ -167,4 +183,21 @@ extern "C" int open(const char* path, int flags, ...) {
     }
     static const auto real = Next<int (*)(const char*, int, ...)>("open");
     return real(path, flags, mode);
+}
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    using namespace tolvane::testing;
+    if ((flags & O_TMPFILE) == O_TMPFILE && Live(Call::OpenUnnamed) != nullptr &&
+        Fails(Call::OpenUnnamed, NameAt(dir, path))) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, const char*, int, ...)>("openat");
+    return real(dir, path, flags, mode);
 }

@@ -1,16 +1,18 @@
-#include "document/file_metadata.h"
+// Linux only: extended attributes and FS_IOC file flags; owner and mode are POSIX.
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "document/io_failure.h"
+#include "os/metadata.h"
+#include "os/posix.h"
 
-namespace tolvane {
+namespace tolvane::os {
 
 namespace {
 
@@ -94,44 +96,50 @@ bool MatchFlags(int fd, std::optional<int> wanted, int drop = 0) {
 
 }  // namespace
 
-FileMetadata ReadMetadata(int fd, const std::string& name) {
-    FileMetadata meta;
-    if (::fstat(fd, &meta.st) != 0) ThrowIoFailure(errno, name);
+Error ReadMetadata(const File& file, Metadata* meta) {
+    const int fd = Native::Fd(file);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    *meta = Metadata();
+    meta->info = InfoFromStat(st);
+    meta->owner = st.st_uid;
+    meta->group = st.st_gid;
+    meta->mode = st.st_mode & 07777;
     const auto names = ListNames(fd);
     if (!names) {
-        meta.xattrs_complete = false;
+        meta->xattrs_complete = false;
     } else {
         for (const auto& attribute : *names) {
             auto value = ValueOf(fd, attribute);
             if (value) {
-                meta.xattrs.emplace_back(attribute, std::move(*value));
+                meta->xattrs.emplace_back(attribute, std::move(*value));
             } else if (errno != ENODATA) {
-                meta.xattrs_complete = false;  // ENODATA: removed since the listing
+                meta->xattrs_complete = false;  // ENODATA: removed since the listing
             }
         }
     }
-    meta.flags = FlagsOf(fd);
-    return meta;
+    meta->flags = FlagsOf(fd);
+    return 0;
 }
 
-bool TakeOnAll(int fd, const FileMetadata& original) {
-    const struct stat& st = original.st;
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) return false;
+bool TakeOnAll(const File& file, const Metadata& original) {
+    const int fd = Native::Fd(file);
+    if (::fchown(fd, original.owner, original.group) != 0) return false;
     if (!original.xattrs_complete || !MatchAttributes(fd, original.xattrs)) return false;
     // After the owner: a change of owner clears set-id bits.
-    if (::fchmod(fd, st.st_mode & 07777) != 0) return false;
+    if (::fchmod(fd, original.mode) != 0) return false;
     if (!MatchFlags(fd, original.flags)) return false;
     // The kernel drops a set-group-id bit it does not allow without a word.
     struct stat now {};
-    return ::fstat(fd, &now) == 0 && now.st_uid == st.st_uid && now.st_gid == st.st_gid &&
-           (now.st_mode & 07777) == (st.st_mode & 07777);
+    return ::fstat(fd, &now) == 0 && now.st_uid == original.owner && now.st_gid == original.group &&
+           (now.st_mode & 07777) == original.mode;
 }
 
-bool GrantNoMore(int fd, const FileMetadata& original) {
-    const struct stat& st = original.st;
-    mode_t mode = st.st_mode & 0777;
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+bool GrantNoMore(const File& file, const Metadata& original) {
+    const int fd = Native::Fd(file);
+    mode_t mode = original.mode & 0777;
+    if (::fchown(fd, original.owner, original.group) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), original.group) != 0) {
         mode &= ~static_cast<mode_t>(070);  // the group is someone else's
     }
     auto wanted = original.xattrs;
@@ -149,10 +157,10 @@ bool GrantNoMore(int fd, const FileMetadata& original) {
 
     struct stat now {};
     if (::fstat(fd, &now) != 0) return false;
-    const bool owner_ok = now.st_uid == st.st_uid || now.st_uid == ::geteuid();
-    const bool group_ok = now.st_gid == st.st_gid || (now.st_mode & 070) == 0;
+    const bool owner_ok = now.st_uid == original.owner || now.st_uid == ::geteuid();
+    const bool group_ok = now.st_gid == original.group || (now.st_mode & 070) == 0;
     const bool bits_ok = (now.st_mode & 0777 & ~mode) == 0;
     return owner_ok && group_ok && bits_ok;
 }
 
-}  // namespace tolvane
+}  // namespace tolvane::os

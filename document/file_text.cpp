@@ -1,0 +1,16 @@
+#include "document/file_text.h"
+
+namespace tolvane {
+
+bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::string_view text) {
+    // PC writes the CR LF of the editor text, so only a file with nothing but CR LF stays; Unix
+    // writes LF, so only a file with nothing but LF that ends with one stays.
+    if (format == FileFormat::PC) return breaks.lf != 0 || breaks.cr != 0;
+    return breaks.crlf != 0 || breaks.cr != 0 || text.empty() || text.back() != '\n';
+}
+
+FileFormat FormatOfBreaks(const LineBreakCounts& breaks) {
+    return breaks.crlf > 0 || breaks.cr > 0 ? FileFormat::PC : FileFormat::Unix;
+}
+
+}  // namespace tolvane

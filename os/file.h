@@ -1,0 +1,90 @@
+#pragma once
+
+// Files by name and open files: the only place outside os/ learns what a name stands for and
+// moves bytes. Every call that can fail returns an os::Error (0 on success) and never throws.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "os/error.h"
+
+namespace tolvane::os {
+
+enum class FileType { Regular, Folder, Link, Other };
+
+// What a file is, without reading it.
+struct FileInfo {
+    FileType type = FileType::Other;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    // The change time (st_ctim) goes here when a caller needs it.
+};
+
+// An open file, closed when the handle goes away. Move-only; the system's handle stays inside
+// os/.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool valid() const { return handle_ >= 0; }
+    // Closes now and returns the failure of closing, which can be the first news of a failed
+    // delayed write (NFS, quotas); an interrupted close counts as done.
+    Error Close();
+
+    // Reads up to `size` bytes into `data`, `*got` of them; 0 only at the end of the file.
+    // Interruptions are retried.
+    Error Read(char* data, std::size_t size, std::size_t* got);
+    // Writes all of `size` bytes at the file's offset. A write that makes no progress counts as a
+    // full disk (ENOSPC).
+    Error WriteAll(const char* data, std::size_t size);
+    // Waits until the file's bytes are on the disk. A file with no disk behind it (/proc, /sys)
+    // has nothing to flush and succeeds.
+    Error Flush();
+    Error Info(FileInfo* info) const;
+    // Moves the offset back to the start.
+    Error Rewind();
+    // Cuts the file to `length` bytes.
+    Error Truncate(std::uint64_t length);
+
+private:
+    friend struct Native;
+    // A descriptor on POSIX; room for a HANDLE elsewhere.
+    std::intptr_t handle_ = -1;
+};
+
+// Whether reading a file opened by OpenForRead waits for data. Regular files never do; a
+// pseudo-file that would (/proc/kmsg) fails at once with NoWait.
+enum class Waiting { NoWait, AfterOpen };
+
+// Opens `name` (links followed) for reading without ever waiting on the open (a FIFO without a
+// writer, a device). Anything but a regular file gives kNotRegularFile, with `*found` saying what
+// it was; a socket, which cannot be opened at all, counts as that too.
+Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType* found);
+
+// Opens the existing regular file `name` for writing, without following a link in its last part,
+// without emptying it and without waiting. Its type is checked before opening and again on the
+// open file, so a name swapped in meanwhile gives EAGAIN; kNotRegularFile with `*found` as above.
+Error OpenForWrite(const std::string& name, File* file, FileType* found);
+
+// Opens `name` for reading and writing, no link followed, without waiting; the caller checks
+// what it got.
+Error OpenForReadWrite(const std::string& name, File* file);
+
+// What `name` stands for; with `follow_links` false a link is described itself.
+Error InfoOfPath(const std::string& name, bool follow_links, FileInfo* info);
+
+// The target of the symbolic link `name`, as stored in it.
+Error ReadLink(const std::string& name, std::string* target);
+
+// The absolute name of the current folder.
+Error CurrentFolder(std::string* folder);
+
+}  // namespace tolvane::os

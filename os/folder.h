@@ -1,0 +1,51 @@
+#pragma once
+
+// An open folder and the operations relative to it: once open, the folder stays the same one
+// whatever happens to its name, and every name below is a single name inside it.
+#include <string>
+
+#include "os/error.h"
+#include "os/file.h"
+
+namespace tolvane::os {
+
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    bool valid() const { return handle_ >= 0; }
+
+    // A new file with no name in the folder (Linux: O_TMPFILE), open for reading and writing,
+    // `mode` as the umask leaves it. EOPNOTSUPP where the file system has no unnamed files or
+    // they could not be named later (no /proc).
+    Error CreateUnnamed(unsigned mode, File* file) const;
+    // A new file named `name`, which must not exist yet (EEXIST), open for reading and writing.
+    Error CreateNew(const std::string& name, unsigned mode, File* file) const;
+    // Gives the unnamed `file`, made by CreateUnnamed of this folder, the name `name`, which must
+    // not exist yet.
+    Error LinkUnnamed(const File& file, const std::string& name) const;
+    // Renames `from` to `to`, both in this folder, replacing what has the name `to`.
+    Error Rename(const std::string& from, const std::string& to) const;
+    Error Remove(const std::string& name) const;
+    Error InfoOf(const std::string& name, bool follow_links, FileInfo* info) const;
+    // Waits until the folder's entries are on the disk, so that a rename in it survives a power
+    // cut. File systems that cannot flush a folder count as success.
+    Error Flush() const;
+    // The longest name the folder takes.
+    long NameLimit() const;
+
+private:
+    friend struct Native;
+    std::intptr_t handle_ = -1;
+};
+
+// Opens the folder `path` for the operations above (Linux: O_PATH, so neither read nor search
+// access is needed to open it; each operation needs what it needs).
+Error OpenFolder(const std::string& path, Folder* folder);
+
+}  // namespace tolvane::os

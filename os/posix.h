@@ -1,0 +1,20 @@
+#pragma once
+
+// Internal to os/: the descriptors behind the handles, for the POSIX implementation files.
+#include <sys/stat.h>
+
+#include "os/file.h"
+#include "os/folder.h"
+
+namespace tolvane::os {
+
+struct Native {
+    static int Fd(const File& file) { return static_cast<int>(file.handle_); }
+    static int Fd(const Folder& folder) { return static_cast<int>(folder.handle_); }
+    static void Adopt(File& file, int fd) { file = File(), file.handle_ = fd; }
+    static void Adopt(Folder& folder, int fd) { folder = Folder(), folder.handle_ = fd; }
+};
+
+FileInfo InfoFromStat(const struct stat& st);
+
+}  // namespace tolvane::os

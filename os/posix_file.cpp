@@ -1,0 +1,201 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "os/posix.h"
+
+namespace tolvane::os {
+
+FileInfo InfoFromStat(const struct stat& st) {
+    FileInfo info;
+    if (S_ISREG(st.st_mode)) {
+        info.type = FileType::Regular;
+    } else if (S_ISDIR(st.st_mode)) {
+        info.type = FileType::Folder;
+    } else if (S_ISLNK(st.st_mode)) {
+        info.type = FileType::Link;
+    }
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.links = static_cast<std::uint64_t>(st.st_nlink);
+    info.size = static_cast<std::int64_t>(st.st_size);
+    info.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return info;
+}
+
+File::~File() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+Error File::Close() {
+    const int fd = static_cast<int>(std::exchange(handle_, -1));
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return errno;
+    return 0;
+}
+
+Error File::Read(char* data, std::size_t size, std::size_t* got) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(handle_), data, size);
+        if (n >= 0) {
+            *got = static_cast<std::size_t>(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
+Error File::WriteAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(static_cast<int>(handle_), data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+Error File::Flush() {
+    for (;;) {
+        if (::fsync(static_cast<int>(handle_)) == 0) return 0;
+        if (errno == EINVAL) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+Error File::Info(FileInfo* info) const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return errno;
+    *info = InfoFromStat(st);
+    return 0;
+}
+
+Error File::Rewind() {
+    return ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0 ? 0 : errno;
+}
+
+Error File::Truncate(std::uint64_t length) {
+    return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+int OpenNoWait(const std::string& name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void ReadAhead(int fd) {
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+    (void)fd;
+#endif
+}
+
+}  // namespace
+
+Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType* found) {
+    const int fd = OpenNoWait(name, O_RDONLY);
+    struct stat st {};
+    if (fd < 0) {
+        const int err = errno;
+        // A socket cannot be opened at all; it is still no more than a name that is no file.
+        if (err == ENXIO && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            *found = InfoFromStat(st).type;
+            return kNotRegularFile;
+        }
+        return err;
+    }
+    File opened;
+    Native::Adopt(opened, fd);
+    // The type is taken from the open descriptor, so a name swapped in meanwhile cannot slip past.
+    if (::fstat(fd, &st) != 0) return errno;
+    *found = InfoFromStat(st).type;
+    if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+    if (waiting == Waiting::AfterOpen) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ReadAhead(fd);
+    *file = std::move(opened);
+    return 0;
+}
+
+Error OpenForWrite(const std::string& name, File* file, FileType* found) {
+    struct stat before {};
+    if (::lstat(name.c_str(), &before) != 0) return errno;
+    *found = InfoFromStat(before).type;
+    if (!S_ISREG(before.st_mode)) return kNotRegularFile;
+    const int fd = OpenNoWait(name, O_WRONLY | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    File opened;
+    Native::Adopt(opened, fd);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return errno;
+    *found = InfoFromStat(now).type;
+    if (!S_ISREG(now.st_mode)) return kNotRegularFile;
+    if (now.st_dev != before.st_dev || now.st_ino != before.st_ino) return EAGAIN;
+    // O_NONBLOCK only kept a FIFO from holding the open; a regular file writes as it would.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *file = std::move(opened);
+    return 0;
+}
+
+Error OpenForReadWrite(const std::string& name, File* file) {
+    const int fd = OpenNoWait(name, O_RDWR | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    Native::Adopt(*file, fd);
+    return 0;
+}
+
+Error InfoOfPath(const std::string& name, bool follow_links, FileInfo* info) {
+    struct stat st {};
+    const int rc = follow_links ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st);
+    if (rc != 0) return errno;
+    *info = InfoFromStat(st);
+    return 0;
+}
+
+Error ReadLink(const std::string& name, std::string* target) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlink(name.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            target->assign(buffer.data(), static_cast<std::size_t>(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+Error CurrentFolder(std::string* folder) {
+    std::vector<char> cwd(4096);
+    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+        if (errno != ERANGE) return errno;
+        cwd.resize(cwd.size() * 2);
+    }
+    *folder = cwd.data();
+    return 0;
+}
+
+}  // namespace tolvane::os

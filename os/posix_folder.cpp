@@ -1,0 +1,122 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "os/posix.h"
+
+namespace tolvane::os {
+
+Folder::~Folder() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+Error OpenFolder(const std::string& path, Folder* folder) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    Native::Adopt(*folder, fd);
+    return 0;
+}
+
+namespace {
+
+bool NoUnnamedFiles(int err) {
+    // Old kernels answer EISDIR; file systems without the feature EOPNOTSUPP.
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+std::string ProcName(const File& file) {
+    return "/proc/self/fd/" + std::to_string(Native::Fd(file));
+}
+
+}  // namespace
+
+// Linux only: O_TMPFILE, and naming the file later through /proc.
+Error Folder::CreateUnnamed(unsigned mode, File* file) const {
+    int fd;
+    do {
+        fd = ::openat(static_cast<int>(handle_), ".", O_TMPFILE | O_RDWR | O_CLOEXEC,
+                      static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return NoUnnamedFiles(errno) ? EOPNOTSUPP : errno;
+    File made;
+    Native::Adopt(made, fd);
+    // Without /proc it would have to stay unnamed.
+    if (::access(ProcName(made).c_str(), F_OK) != 0) return EOPNOTSUPP;
+    *file = std::move(made);
+    return 0;
+}
+
+Error Folder::CreateNew(const std::string& name, unsigned mode, File* file) const {
+    int fd;
+    do {
+        fd =
+            ::openat(static_cast<int>(handle_), name.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    Native::Adopt(*file, fd);
+    return 0;
+}
+
+Error Folder::LinkUnnamed(const File& file, const std::string& name) const {
+    // linkat(fd, "", ..., AT_EMPTY_PATH) would need CAP_DAC_READ_SEARCH; /proc needs nothing.
+    if (::linkat(AT_FDCWD, ProcName(file).c_str(), static_cast<int>(handle_), name.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+Error Folder::Rename(const std::string& from, const std::string& to) const {
+    const int fd = static_cast<int>(handle_);
+    return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;
+}
+
+Error Folder::Remove(const std::string& name) const {
+    return ::unlinkat(static_cast<int>(handle_), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+Error Folder::InfoOf(const std::string& name, bool follow_links, FileInfo* info) const {
+    struct stat st {};
+    if (::fstatat(static_cast<int>(handle_), name.c_str(), &st,
+                  follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    *info = InfoFromStat(st);
+    return 0;
+}
+
+Error Folder::Flush() const {
+    // An O_PATH descriptor cannot be flushed; the folder is opened for reading through it.
+    const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc == 0 || err == EINVAL || err == ENOTSUP) return 0;
+    return err;
+}
+
+long Folder::NameLimit() const {
+    const long limit = ::fpathconf(static_cast<int>(handle_), _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
+}  // namespace tolvane::os
