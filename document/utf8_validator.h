@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string_view>
 
 namespace tolvane {
@@ -12,13 +12,13 @@ class Utf8Validator {
 public:
     void Feed(std::string_view bytes);
     // True while nothing invalid has passed and no sequence is left open.
-    bool Valid() const { return !failed_ && needed_ == 0; }
+    bool Valid() const { return !failed_ && open_ == 0; }
 
 private:
     bool failed_ = false;
-    int needed_ = 0;            // continuation bytes still owed
-    std::uint8_t low_ = 0x80;   // range of the next continuation byte, narrower after
-    std::uint8_t high_ = 0xBF;  // E0, ED, F0 and F4
+    // The start of a sequence that the last block cut off.
+    unsigned char open_bytes_[4] = {};
+    std::size_t open_ = 0;
 };
 
 }  // namespace tolvane

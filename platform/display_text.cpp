@@ -4,39 +4,16 @@
 
 #include "document/error_text.h"
 #include "document/io_failure.h"
+#include "document/utf8.h"
 
 namespace tolvane {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `p`, or 0 (overlong forms, surrogates and code
-// points past U+10FFFF are not well-formed).
+// The length of the well-formed UTF-8 sequence at `p`, or 0.
 std::size_t Utf8Length(const unsigned char* p, std::size_t left) {
-    const unsigned char lead = p[0];
-    std::size_t length;
-    std::uint32_t code;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (left < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000)) return 0;
-    if (code >= 0xD800 && code <= 0xDFFF) return 0;
-    if (code > 0x10FFFF) return 0;
-    return length;
+    std::uint32_t code = 0;
+    return DecodeUtf8(p, left, &code);
 }
 
 }  // namespace

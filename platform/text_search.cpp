@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "document/utf8.h"
 #include "document/windows1252.h"
 
 namespace tolvane {
@@ -23,44 +24,12 @@ namespace {
 using Unit = std::uint32_t;
 constexpr Unit kInvalidByte = 0x80000000u;
 
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Decodes one unit at `p` the way Scintilla draws it: overlong forms, surrogates and code points
-// past U+10FFFF are invalid, and an invalid sequence is one byte standing for itself.
+// Decodes one unit at `p` the way Scintilla draws it: an invalid sequence is one byte standing
+// for itself.
 std::size_t DecodeUnit(const unsigned char* p, const unsigned char* end, Unit* unit) {
-    const unsigned char b0 = p[0];
-    if (b0 < 0x80) {
-        *unit = b0;
-        return 1;
-    }
-    const std::size_t available = static_cast<std::size_t>(end - p);
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        if (available >= 2 && IsContinuation(p[1])) {
-            *unit = ((b0 & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            return 2;
-        }
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        if (available >= 3 && IsContinuation(p[1]) && IsContinuation(p[2])) {
-            const Unit cp = ((b0 & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
-                *unit = cp;
-                return 3;
-            }
-        }
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        if (available >= 4 && IsContinuation(p[1]) && IsContinuation(p[2]) &&
-            IsContinuation(p[3])) {
-            const Unit cp = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) |
-                            (p[3] & 0x3Fu);
-            if (cp >= 0x10000 && cp <= 0x10FFFF) {
-                *unit = cp;
-                return 4;
-            }
-        }
-    }
-    *unit = kInvalidByte | b0;
+    const std::size_t length = DecodeUtf8(p, static_cast<std::size_t>(end - p), unit);
+    if (length != 0) return length;
+    *unit = kInvalidByte | p[0];
     return 1;
 }
 
