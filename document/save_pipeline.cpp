@@ -3,18 +3,14 @@
 #include <cerrno>
 #include <utility>
 
-#include "document/backup_copy.h"
-#include "document/block_writer.h"
-#include "document/file_handle.h"
-#include "document/in_place_write.h"
-#include "document/new_file.h"
 #include "document/paths.h"
+#include "document/save/backup_copy.h"
+#include "document/save/block_writer.h"
+#include "document/save/file_handle.h"
+#include "document/save/in_place_write.h"
+#include "document/save/new_file.h"
 
 namespace tolvane {
-
-InPlaceFailure::InPlaceFailure(const IoFailure& cause, std::string detail,
-                               std::optional<std::string> rescue)
-    : IoFailure(cause.WithDetail(std::move(detail))), rescue_(std::move(rescue)) {}
 
 namespace {
 

@@ -9,12 +9,9 @@
 #include "document/file_format.h"
 #include "document/file_identity.h"
 #include "document/io_failure.h"
+#include "document/save_types.h"
 
 namespace tolvane {
-
-// Whether a save waits until its bytes are on the disk. Always Sync for the user's files; NoSync
-// is for files nobody keeps, such as the fuzz target's.
-enum class Durability { Sync, NoSync };
 
 struct SaveRequest {
     std::string target;
@@ -38,17 +35,6 @@ struct SaveOutcome {
     // Non-empty when the text is saved but something after that failed (the flush of the folder):
     // the user should hear of it, though the save itself worked.
     std::string warning;
-};
-
-// Writing the target in place failed after it had been touched. The save tried to put the
-// previous contents back; where that failed too, `rescue()` names the file that holds them.
-class InPlaceFailure : public IoFailure {
-public:
-    InPlaceFailure(const IoFailure& cause, std::string detail, std::optional<std::string> rescue);
-    const std::optional<std::string>& rescue() const { return rescue_; }
-
-private:
-    std::optional<std::string> rescue_;
 };
 
 // Saves the editor text to `target` in `format`, after keeping the contents of the backup

@@ -1,11 +1,11 @@
-#include "document/in_place_write.h"
+#include "document/save/in_place_write.h"
 
 #include <cerrno>
 
-#include "document/block_writer.h"
-#include "document/file_handle.h"
 #include "document/io_failure.h"
-#include "document/save_pipeline.h"
+#include "document/save/block_writer.h"
+#include "document/save/file_handle.h"
+#include "document/save_types.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "document/new_file.h"
+#include "document/save/new_file.h"
 
 #include <cerrno>
 #include <random>

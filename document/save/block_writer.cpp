@@ -1,4 +1,4 @@
-#include "document/block_writer.h"
+#include "document/save/block_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "document/byte_file.h"
-#include "document/file_handle.h"
 #include "document/file_text.h"
+#include "document/save/file_handle.h"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "document/file_handle.h"
+#include "document/save/file_handle.h"
 
 #include <cerrno>
 

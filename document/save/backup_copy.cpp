@@ -1,13 +1,13 @@
-#include "document/backup_copy.h"
+#include "document/save/backup_copy.h"
 
 #include <cerrno>
 #include <utility>
 
-#include "document/block_writer.h"
-#include "document/file_handle.h"
 #include "document/io_failure.h"
 #include "document/paths.h"
-#include "document/save_pipeline.h"
+#include "document/save/block_writer.h"
+#include "document/save/file_handle.h"
+#include "document/save_types.h"
 
 namespace tolvane {
 

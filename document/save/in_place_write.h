@@ -7,11 +7,10 @@
 #include <string_view>
 
 #include "document/file_format.h"
+#include "document/save_types.h"
 #include "os/file.h"
 
 namespace tolvane {
-
-enum class Durability;
 
 // Where the previous contents of an in-place target are kept while it is written.
 struct RestoreCopy {

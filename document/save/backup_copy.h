@@ -4,13 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "document/new_file.h"
+#include "document/save/new_file.h"
+#include "document/save_types.h"
 #include "os/file.h"
 #include "os/metadata.h"
 
 namespace tolvane {
-
-enum class Durability;
 
 // The backup source, open and checked, with what its copy must carry.
 struct BackupSource {
