@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -36,6 +34,7 @@ using testing::kTemporaryFile;
 using testing::ReadBytes;
 using testing::RunInChild;
 using testing::SmallDisk;
+using testing::SpecialFiles;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -483,16 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SaveFailures, SpecialFilesAreRefusedAtOnce) {
     TempFolder folder;
     WriteBytes(folder / "doc", "doc");
-    ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0777), 0);
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
-    ASSERT_EQ(::symlink("/dev/null", (folder / "device").c_str()), 0);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socket_name = folder / "socket";
-    ASSERT_LT(socket_name.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_name.c_str());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const SpecialFiles special_files(folder);
     const auto names = folder.Names();
     for (const char* special : {"dir", "fifo", "device", "socket"}) {
         SCOPED_TRACE(special);
@@ -505,7 +495,6 @@ TEST(SaveFailures, SpecialFilesAreRefusedAtOnce) {
             << "as a backup source";
         EXPECT_EQ(folder.Names(), names) << "nothing may be written";
     }
-    ::close(sock);
 }
 
 TEST(SaveFailures, UnreadableBackupSourceEndsTheSaveBeforeAnythingIsWritten) {

@@ -1,9 +1,7 @@
 // Reading what a name stands for when it is no regular file: refused before any byte is read, and
 // before anything could block.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <functional>
@@ -16,6 +14,7 @@
 namespace tolvane {
 namespace {
 
+using testing::SpecialFiles;
 using testing::TempFolder;
 
 class CountingSink : public TextSink {
@@ -36,20 +35,13 @@ std::string Refusal(const std::function<void()>& read) {
 
 TEST(SpecialFiles, RefusedAtOnceByEveryReader) {
     TempFolder folder;
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
-    ASSERT_EQ(::symlink("fifo", (folder / "link").c_str()), 0);
-    ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0777), 0);
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    (folder / "socket").copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const SpecialFiles special(folder);
 
     // A reader that waits for a FIFO's writer or reads a device forever is stopped here.
     ::alarm(30);
     for (const std::string& name :
-         {folder / "fifo", folder / "link", folder / "dir", folder / "socket",
-          std::string("/dev/zero"), std::string("/dev/urandom"), std::string("/dev/null")}) {
+         {special.fifo, special.link_to_fifo, special.dir, special.socket, std::string("/dev/zero"),
+          std::string("/dev/urandom"), std::string("/dev/null")}) {
         const std::string refusal = "Cannot open file \"" + name + "\". Not a regular file";
         EXPECT_EQ(Refusal([&] { DetectFileFormat(name); }), refusal);
         CountingSink sink;
@@ -57,7 +49,6 @@ TEST(SpecialFiles, RefusedAtOnceByEveryReader) {
         EXPECT_EQ(sink.calls, 0) << name;
     }
     ::alarm(0);
-    ::close(sock);
 
     // A link to a regular file is that file.
     testing::WriteBytes(folder / "file", "a\r\n");

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <grp.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +137,32 @@ SmallDisk::SmallDisk(const std::string& path, long bytes) : path_(path) {
 
 SmallDisk::~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+SpecialFiles::SpecialFiles(const TempFolder& folder)
+    : fifo(folder / "fifo"),
+      socket(folder / "socket"),
+      link_to_fifo(folder / "link to fifo"),
+      dir(folder / "dir"),
+      device(folder / "device") {
+    const auto require = [](bool made, const std::string& what) {
+        if (!made) throw std::runtime_error("cannot make " + what + ": " + std::strerror(errno));
+    };
+    require(::mkfifo(fifo.c_str(), 0666) == 0, fifo);
+    require(::symlink("fifo", link_to_fifo.c_str()) == 0, link_to_fifo);
+    require(::mkdir(dir.c_str(), 0777) == 0, dir);
+    require(::symlink("/dev/null", device.c_str()) == 0, device);
+    socket_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    require(socket_fd_ >= 0, socket);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    require(socket.size() < sizeof address.sun_path, socket + " (name too long)");
+    socket.copy(address.sun_path, sizeof address.sun_path - 1);
+    require(::bind(socket_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0, socket);
+}
+
+SpecialFiles::~SpecialFiles() {
+    if (socket_fd_ >= 0) ::close(socket_fd_);
 }
 
 }  // namespace tolvane::testing

@@ -37,6 +37,22 @@ std::string RunInChild(const std::function<std::string()>& body, int uid = -1);
 // else ourselves (-1), already bound by them.
 int Unprivileged();
 
+// Things in `folder` that are no regular file, for the refusals: a FIFO "fifo", a bound socket
+// "socket", a link "link to fifo" to the FIFO, a folder "dir" and a link "device" to /dev/null.
+// The socket stays bound while this lives. Raises std::runtime_error where one cannot be made.
+class SpecialFiles {
+public:
+    explicit SpecialFiles(const TempFolder& folder);
+    ~SpecialFiles();
+    SpecialFiles(const SpecialFiles&) = delete;
+    SpecialFiles& operator=(const SpecialFiles&) = delete;
+
+    std::string fifo, socket, link_to_fifo, dir, device;
+
+private:
+    int socket_fd_ = -1;
+};
+
 // A tmpfs of `bytes` mounted on `path` for the fixture's life; mounted() is false where this
 // machine does not allow it.
 class SmallDisk {

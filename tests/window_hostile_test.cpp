@@ -1,8 +1,6 @@
 // Hostile and unlucky inputs to loading, each checked for what the user sees and for the one thing
 // that must never follow: a document that Save could write over a file it did not read whole.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -51,20 +49,10 @@ protected:
 // Special files: refused at once, without a word at start-up and with one through Open. A
 // blocking open or an endless read hangs the test here, which ctest's timeout reports.
 TEST_F(Hostile, SpecialFilesAreRefusedAtOnce) {
-    const std::string fifo = folder / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    const std::string socket_name = folder / "socket";
-    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socket_name.copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string link_to_fifo = folder / "link to fifo";
-    ASSERT_EQ(::symlink(fifo.c_str(), link_to_fifo.c_str()), 0);
-    ASSERT_EQ(::mkdir((folder / "dir").c_str(), 0777), 0);
+    const SpecialFiles special(folder);
 
     for (const std::string& name :
-         {fifo, socket_name, link_to_fifo, folder / "dir", std::string("/dev/zero"),
+         {special.fifo, special.socket, special.link_to_fifo, special.dir, std::string("/dev/zero"),
           std::string("/dev/urandom"), std::string("/dev/null")}) {
         SCOPED_TRACE(name);
         answers.boxes.clear();
@@ -81,7 +69,6 @@ TEST_F(Hostile, SpecialFilesAreRefusedAtOnce) {
         EXPECT_EQ(window->documentFileName(), name) << "the Open dialog proposes it again";
         ExpectNothingSaveable();
     }
-    ::close(sock);
 }
 
 // A read that fails part of the way: what was read is never shown as if it were the file.
