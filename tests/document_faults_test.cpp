@@ -167,8 +167,48 @@ struct FaultCase {
     std::optional<std::string> backup_after;
     bool same_inode = false;  // written in place: every link and attribute stays
 
+    FaultCase& AsNobody() {
+        as_nobody = true;
+        return *this;
+    }
+    FaultCase& Setup(std::function<bool(const TempFolder&)> make) {
+        setup = std::move(make);
+        return *this;
+    }
+    FaultCase& Request(std::function<SaveRequest(const TempFolder&)> make) {
+        request = std::move(make);
+        return *this;
+    }
+    FaultCase& Inject(Call call, int err, std::string file, long after = 0, int times = -1) {
+        fault = Shim{call, err, std::move(file), after, times};
+        return *this;
+    }
+    FaultCase& Outcome(std::string text) {
+        outcome = std::move(text);
+        return *this;
+    }
+    FaultCase& TargetAfter(std::string bytes) {
+        target_after = std::move(bytes);
+        return *this;
+    }
+    FaultCase& BackupAfter(std::string bytes) {
+        backup_after = std::move(bytes);
+        return *this;
+    }
+    FaultCase& InPlace() {
+        same_inode = true;
+        return *this;
+    }
+
     friend void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 };
+
+// A row of the table below: only what differs from a plain save of "t" with its backup is named.
+FaultCase Case(const char* name) {
+    FaultCase c;
+    c.name = name;
+    return c;
+}
 
 class SaveFaults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -245,237 +285,188 @@ TEST_P(SaveFaults, OldBytesSurviveNamedAndNothingLeaks) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SaveFaults,
     ::testing::Values(
-        FaultCase{"ReadOnlyFileOfTheUser",
-                  true,
-                  [](const TempFolder& f) { return ::chmod((f / "t").c_str(), 0444) == 0; },
-                  {},
-                  {},
-                  "code 5: File access denied",
-                  kOld,
-                  kPrevious},
-        FaultCase{"SomeoneElsesFileInTheUsersFolder",
-                  true,
-                  [](const TempFolder& f) { return ::chown((f / "t").c_str(), 0, 0) == 0; },
-                  {},
-                  {},
-                  "code 5: File access denied",
-                  kOld,
-                  kPrevious},
-        FaultCase{"ImmutableFile",
-                  false,
-                  [](const TempFolder& f) { return SetFlags(f / "t", FS_IMMUTABLE_FL, 0); },
-                  {},
-                  {},
-                  "code 5: File access denied",
-                  kOld,
-                  kPrevious},
-        FaultCase{"BackupTheUserMayNotWrite",
-                  true,
-                  [](const TempFolder& f) {
-                      return ::chown((f / "t.bak").c_str(), 0, 0) == 0 &&
-                             ::chmod((f / "t.bak").c_str(), 0644) == 0;
-                  },
-                  {},
-                  {},
-                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
-                  kOld,
-                  kPrevious},
-        FaultCase{"BackupIsAFolder",
-                  false,
-                  [](const TempFolder& f) {
-                      return ::unlink((f / "t.bak").c_str()) == 0 &&
-                             ::mkdir((f / "t.bak").c_str(), 0700) == 0;
-                  },
-                  {},
-                  {},
-                  "code 5: File access denied.\n\"$D/t.bak\" is not a regular file.",
-                  kOld,
-                  {}},
-        FaultCase{
-            "HardLinkDiskFullRestored",
-            false,
-            [](const TempFolder& f) { return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0; },
-            {},
-            FaultCase::Shim{Call::Write, ENOSPC, "$D/t", 2, 1},
-            "code 101: Disk full.\n\"$D/t\" was restored to its previous contents.",
-            kOld,
-            kOld,
-            true},
-        FaultCase{
-            "HardLinkDiskFullNotRestored",
-            false,
-            [](const TempFolder& f) { return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0; },
-            {},
-            FaultCase::Shim{Call::Write, ENOSPC, "$D/t", 2, -1},
-            "code 101: Disk full.\n\"$D/t\" is incomplete; its previous contents are in "
-            "\"$D/t.bak\".",
-            {},
-            kOld,
-            true},
-        FaultCase{
-            "HardLinkFlushFailsRestored",
-            false,
-            [](const TempFolder& f) { return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0; },
-            {},
-            FaultCase::Shim{Call::Fsync, EIO, "$D/t", 0, 1},
-            "code 0: I/O error 5.\n\"$D/t\" was restored to its previous contents.",
-            kOld,
-            kOld,
-            true},
+        Case("ReadOnlyFileOfTheUser")
+            .AsNobody()
+            .Setup([](const TempFolder& f) { return ::chmod((f / "t").c_str(), 0444) == 0; })
+            .Outcome("code 5: File access denied")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("SomeoneElsesFileInTheUsersFolder")
+            .AsNobody()
+            .Setup([](const TempFolder& f) { return ::chown((f / "t").c_str(), 0, 0) == 0; })
+            .Outcome("code 5: File access denied")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("ImmutableFile")
+            .Setup([](const TempFolder& f) { return SetFlags(f / "t", FS_IMMUTABLE_FL, 0); })
+            .Outcome("code 5: File access denied")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("BackupTheUserMayNotWrite")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::chown((f / "t.bak").c_str(), 0, 0) == 0 &&
+                       ::chmod((f / "t.bak").c_str(), 0644) == 0;
+            })
+            .Outcome(
+                "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("BackupIsAFolder")
+            .Setup([](const TempFolder& f) {
+                return ::unlink((f / "t.bak").c_str()) == 0 &&
+                       ::mkdir((f / "t.bak").c_str(), 0700) == 0;
+            })
+            .Outcome("code 5: File access denied.\n\"$D/t.bak\" is not a regular file.")
+            .TargetAfter(kOld),
+        Case("HardLinkDiskFullRestored")
+            .Setup([](const TempFolder& f) {
+                return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0;
+            })
+            .Inject(Call::Write, ENOSPC, "$D/t", 2, 1)
+            .Outcome("code 101: Disk full.\n\"$D/t\" was restored to its previous contents.")
+            .TargetAfter(kOld)
+            .BackupAfter(kOld)
+            .InPlace(),
+        Case("HardLinkDiskFullNotRestored")
+            .Setup([](const TempFolder& f) {
+                return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0;
+            })
+            .Inject(Call::Write, ENOSPC, "$D/t", 2, -1)
+            .Outcome("code 101: Disk full.\n\"$D/t\" is incomplete; its previous contents are in "
+                     "\"$D/t.bak\".")
+            .BackupAfter(kOld)
+            .InPlace(),
+        Case("HardLinkFlushFailsRestored")
+            .Setup([](const TempFolder& f) {
+                return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0;
+            })
+            .Inject(Call::Fsync, EIO, "$D/t", 0, 1)
+            .Outcome("code 0: I/O error 5.\n\"$D/t\" was restored to its previous contents.")
+            .TargetAfter(kOld)
+            .BackupAfter(kOld)
+            .InPlace(),
         // Save as over another file: the ".bak" holds the document's file, not this one's bytes.
-        FaultCase{"HardLinkSaveAsOverItNotRestored",
-                  false,
-                  [](const TempFolder& f) {
-                      WriteBytes(f / "doc", "doc\n");
-                      return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0;
-                  },
-                  [](const TempFolder& f) { return Save(f / "t", f / "doc"); },
-                  FaultCase::Shim{Call::Write, ENOSPC, "$D/t", 2, -1},
-                  "code 101: Disk full.\n\"$D/t\" is incomplete; its previous contents are in "
-                  "\"$D/.t.*.tmp\".",
-                  {},
-                  "doc\n",
-                  true},
-        FaultCase{"ReadOnlyFolderWithAWritableBackup",
-                  true,
-                  [](const TempFolder& f) { return ::chmod(f.path().c_str(), 0555) == 0; },
-                  {},
-                  {},
-                  "ok",
-                  kNew,
-                  kOld,
-                  true},
-        FaultCase{"ReadOnlyFolderWideBackupIsNarrowedFirst",
-                  true,
-                  [](const TempFolder& f) {
-                      return ::chmod((f / "t").c_str(), 0600) == 0 &&
-                             ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
-                             ::chmod(f.path().c_str(), 0555) == 0;
-                  },
-                  {},
-                  {},
-                  "ok",
-                  kNew,
-                  kOld,
-                  true},
-        FaultCase{"ReadOnlyFolderBackupOfAnotherUser",
-                  true,
-                  [](const TempFolder& f) {
-                      return ::chown((f / "t.bak").c_str(), 0, 0) == 0 &&
-                             ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
-                             ::chmod(f.path().c_str(), 0555) == 0;
-                  },
-                  {},
-                  {},
-                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
-                  kOld,
-                  kPrevious},
-        FaultCase{"ReadOnlyFolderBackupWithOtherNames",
-                  true,
-                  [](const TempFolder& f) {
-                      return ::link((f / "t.bak").c_str(), (f / "keep").c_str()) == 0 &&
-                             ::chmod(f.path().c_str(), 0555) == 0;
-                  },
-                  {},
-                  {},
-                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
-                  kOld,
-                  kPrevious},
-        FaultCase{"ReadOnlyFolderWithoutABackup",
-                  true,
-                  [](const TempFolder& f) {
-                      return ::unlink((f / "t.bak").c_str()) == 0 &&
-                             ::chmod(f.path().c_str(), 0555) == 0;
-                  },
-                  {},
-                  {},
-                  "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.",
-                  kOld,
-                  "<missing>"},
-        FaultCase{"RootSavesAUsersPrivateFile",
-                  false,
-                  [](const TempFolder& f) {
-                      return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
-                             ::chmod((f / "t").c_str(), 0600) == 0;
-                  },
-                  {},
-                  {},
-                  "ok",
-                  kNew,
-                  kOld},
-        FaultCase{"GroupCannotBeCarriedOver",
-                  false,
-                  [](const TempFolder& f) {
-                      return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
-                             ::chmod((f / "t").c_str(), 0664) == 0;
-                  },
-                  {},
-                  FaultCase::Shim{Call::Fchown, EPERM, "", 0, -1},
-                  "ok",
-                  kNew,
-                  kOld,
-                  true},
-        FaultCase{
-            "AttributeCannotBeCarriedOver",
-            false,
-            [](const TempFolder&
-                   f) { return ::setxattr((f / "t").c_str(), "user.note", "kept", 4, 0) == 0; },
-            {},
-            FaultCase::Shim{Call::Fsetxattr, EPERM, "", 0, -1},
-            "ok",
-            kNew,
-            kOld,
-            true},
-        FaultCase{"BackupDiskFull",
-                  false,
-                  {},
-                  {},
-                  FaultCase::Shim{Call::Write, ENOSPC, kTemporaryFile, 2, -1},
-                  "code 101: Disk full.\nThe backup file \"$D/t.bak\" could not be written.",
-                  kOld,
-                  kPrevious},
-        FaultCase{"TemporaryFileDiskFull",
-                  false,
-                  {},
-                  {},
-                  FaultCase::Shim{Call::Write, ENOSPC, kTemporaryFile, 5 + 2, -1},
-                  "code 101: Disk full.\nThe temporary file in \"$D\" could not be written.",
-                  kOld,
-                  kOld},
-        FaultCase{"NamingTheBackupFails",
-                  false,
-                  {},
-                  {},
-                  FaultCase::Shim{Call::Linkat, ENOSPC, "", 0, -1},
-                  "code 101: Disk full.\nThe backup file \"$D/t.bak\" could not be written.",
-                  kOld,
-                  kPrevious},
-        FaultCase{"RenameOntoTheTargetFails",
-                  false,
-                  {},
-                  {},
-                  FaultCase::Shim{Call::Rename, EXDEV, "$D/t", 0, -1},
-                  "code 0: I/O error 18",
-                  kOld,
-                  kOld},
-        FaultCase{"FolderFlushFailsAfterTheRename",
-                  false,
-                  {},
-                  [](const TempFolder& f) { return Save(f / "t", std::nullopt); },
-                  FaultCase::Shim{Call::Fsync, EIO, "", 1, -1},
-                  "ok; warning: \"$D/t\" is saved, but the change may not survive a power cut: its "
-                  "folder "
-                  "could not be flushed (I/O error 5).",
-                  kNew,
-                  kPrevious},
-        FaultCase{"KilledWhileWriting",
-                  false,
-                  {},
-                  {},
-                  FaultCase::Shim{Call::Fsync, kKilled, kTemporaryFile, 1, -1},
-                  "child died",
-                  kOld,
-                  kOld}),
+        Case("HardLinkSaveAsOverItNotRestored")
+            .Setup([](const TempFolder& f) {
+                WriteBytes(f / "doc", "doc\n");
+                return ::link((f / "t").c_str(), (f / "t2").c_str()) == 0;
+            })
+            .Request([](const TempFolder& f) { return Save(f / "t", f / "doc"); })
+            .Inject(Call::Write, ENOSPC, "$D/t", 2, -1)
+            .Outcome("code 101: Disk full.\n\"$D/t\" is incomplete; its previous contents are in "
+                     "\"$D/.t.*.tmp\".")
+            .BackupAfter("doc\n")
+            .InPlace(),
+        Case("ReadOnlyFolderWithAWritableBackup")
+            .AsNobody()
+            .Setup([](const TempFolder& f) { return ::chmod(f.path().c_str(), 0555) == 0; })
+            .Outcome("ok")
+            .TargetAfter(kNew)
+            .BackupAfter(kOld)
+            .InPlace(),
+        Case("ReadOnlyFolderWideBackupIsNarrowedFirst")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::chmod((f / "t").c_str(), 0600) == 0 &&
+                       ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
+                       ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Outcome("ok")
+            .TargetAfter(kNew)
+            .BackupAfter(kOld)
+            .InPlace(),
+        Case("ReadOnlyFolderBackupOfAnotherUser")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::chown((f / "t.bak").c_str(), 0, 0) == 0 &&
+                       ::chmod((f / "t.bak").c_str(), 0666) == 0 &&
+                       ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Outcome(
+                "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("ReadOnlyFolderBackupWithOtherNames")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::link((f / "t.bak").c_str(), (f / "keep").c_str()) == 0 &&
+                       ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Outcome(
+                "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("ReadOnlyFolderWithoutABackup")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::unlink((f / "t.bak").c_str()) == 0 && ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Outcome(
+                "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.")
+            .TargetAfter(kOld)
+            .BackupAfter("<missing>"),
+        Case("RootSavesAUsersPrivateFile")
+            .Setup([](const TempFolder& f) {
+                return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
+                       ::chmod((f / "t").c_str(), 0600) == 0;
+            })
+            .Outcome("ok")
+            .TargetAfter(kNew)
+            .BackupAfter(kOld),
+        Case("GroupCannotBeCarriedOver")
+            .Setup([](const TempFolder& f) {
+                return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
+                       ::chmod((f / "t").c_str(), 0664) == 0;
+            })
+            .Inject(Call::Fchown, EPERM, "", 0, -1)
+            .Outcome("ok")
+            .TargetAfter(kNew)
+            .BackupAfter(kOld)
+            .InPlace(),
+        Case("AttributeCannotBeCarriedOver")
+            .Setup([](const TempFolder& f) {
+                return ::setxattr((f / "t").c_str(), "user.note", "kept", 4, 0) == 0;
+            })
+            .Inject(Call::Fsetxattr, EPERM, "", 0, -1)
+            .Outcome("ok")
+            .TargetAfter(kNew)
+            .BackupAfter(kOld)
+            .InPlace(),
+        Case("BackupDiskFull")
+            .Inject(Call::Write, ENOSPC, kTemporaryFile, 2, -1)
+            .Outcome("code 101: Disk full.\nThe backup file \"$D/t.bak\" could not be written.")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("TemporaryFileDiskFull")
+            .Inject(Call::Write, ENOSPC, kTemporaryFile, 5 + 2, -1)
+            .Outcome("code 101: Disk full.\nThe temporary file in \"$D\" could not be written.")
+            .TargetAfter(kOld)
+            .BackupAfter(kOld),
+        Case("NamingTheBackupFails")
+            .Inject(Call::Linkat, ENOSPC, "", 0, -1)
+            .Outcome("code 101: Disk full.\nThe backup file \"$D/t.bak\" could not be written.")
+            .TargetAfter(kOld)
+            .BackupAfter(kPrevious),
+        Case("RenameOntoTheTargetFails")
+            .Inject(Call::Rename, EXDEV, "$D/t", 0, -1)
+            .Outcome("code 0: I/O error 18")
+            .TargetAfter(kOld)
+            .BackupAfter(kOld),
+        Case("FolderFlushFailsAfterTheRename")
+            .Request([](const TempFolder& f) { return Save(f / "t", std::nullopt); })
+            .Inject(Call::Fsync, EIO, "", 1, -1)
+            .Outcome(
+                "ok; warning: \"$D/t\" is saved, but the change may not survive a power cut: its "
+                "folder "
+                "could not be flushed (I/O error 5).")
+            .TargetAfter(kNew)
+            .BackupAfter(kPrevious),
+        Case("KilledWhileWriting")
+            .Inject(Call::Fsync, kKilled, kTemporaryFile, 1, -1)
+            .Outcome("child died")
+            .TargetAfter(kOld)
+            .BackupAfter(kOld)),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // A save refuses what is not a regular file before it writes anything, and never blocks on it.
