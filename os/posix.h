@@ -17,4 +17,9 @@ struct Native {
 
 FileInfo InfoFromStat(const struct stat& st);
 
+// The one read and write loops: interruptions are retried, and with `wait` a descriptor handed to
+// us non-blocking is waited for (poll) instead of failing with EAGAIN.
+Error ReadRetrying(int fd, char* data, std::size_t size, std::size_t* got, bool wait);
+Error WriteRetrying(int fd, const char* data, std::size_t size, bool wait);
+
 }  // namespace tolvane::os

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,29 +48,49 @@ Error File::Close() {
     return 0;
 }
 
-Error File::Read(char* data, std::size_t size, std::size_t* got) {
+namespace {
+
+bool WaitedFor(int fd, short event, bool wait) {
+    if (!wait || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    pollfd ready{fd, event, 0};
+    ::poll(&ready, 1, -1);
+    return true;
+}
+
+}  // namespace
+
+Error ReadRetrying(int fd, char* data, std::size_t size, std::size_t* got, bool wait) {
     for (;;) {
-        const ssize_t n = ::read(static_cast<int>(handle_), data, size);
+        const ssize_t n = ::read(fd, data, size);
         if (n >= 0) {
             *got = static_cast<std::size_t>(n);
             return 0;
         }
-        if (errno != EINTR) return errno;
+        if (errno != EINTR && !WaitedFor(fd, POLLIN, wait)) return errno;
     }
 }
 
-Error File::WriteAll(const char* data, std::size_t size) {
+Error WriteRetrying(int fd, const char* data, std::size_t size, bool wait) {
     while (size > 0) {
-        const ssize_t n = ::write(static_cast<int>(handle_), data, size);
+        const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || WaitedFor(fd, POLLOUT, wait)) continue;
             return errno;
         }
+        // A write that makes no progress would loop for ever; the disk is as good as full.
         if (n == 0) return ENOSPC;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+Error File::Read(char* data, std::size_t size, std::size_t* got) {
+    return ReadRetrying(static_cast<int>(handle_), data, size, got, false);
+}
+
+Error File::WriteAll(const char* data, std::size_t size) {
+    return WriteRetrying(static_cast<int>(handle_), data, size, false);
 }
 
 Error File::Flush() {

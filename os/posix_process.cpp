@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,48 +5,17 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "os/posix.h"
 #include "os/process.h"
 
 namespace tolvane::os {
 
-namespace {
-
-void WaitFor(int fd, short event) {
-    pollfd wait{fd, event, 0};
-    ::poll(&wait, 1, -1);
-}
-
-}  // namespace
-
 Error ReadStandardInput(char* data, std::size_t size, std::size_t* got) {
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, data, size);
-        if (n >= 0) {
-            *got = static_cast<std::size_t>(n);
-            return 0;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            WaitFor(STDIN_FILENO, POLLIN);
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
+    return ReadRetrying(STDIN_FILENO, data, size, got, true);
 }
 
 Error WriteStandardOutput(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                WaitFor(STDOUT_FILENO, POLLOUT);
-                continue;
-            }
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
+    return WriteRetrying(STDOUT_FILENO, bytes.data(), bytes.size(), true);
 }
 
 void WriteStandardError(std::string_view bytes) {
