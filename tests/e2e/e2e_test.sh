@@ -84,10 +84,10 @@ poll() {
 
 # ---- the display -------------------------------------------------------------------------------
 
-# shellcheck source=private_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+# shellcheck source=../../scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 start_private_display "$work" ||
-    fail_early "no Xvfb could be started on :91..:99"
+    fail_early "no Xvfb could be started on :71..:99"
 
 # The program must use xcb on this display, and keep Qt's settings out of the user's home.
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY

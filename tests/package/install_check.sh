@@ -23,11 +23,12 @@ done
 [ -f "$deb" ] || skip "no package at $deb: the package_built test was skipped (dpkg-dev missing)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tolvane-install.XXXXXX")" || exit 1
-xvfb_pid=""
 app_pid=""
+# shellcheck source=../../scripts/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_private_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -90,9 +91,7 @@ else
     echo "note: the package has no tolvane-convert; its --version is not checked"
 fi
 
-# shellcheck source=../e2e/private_display.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../e2e/private_display.sh"
-start_private_display "$work" || { echo "FAIL: no Xvfb could be started on :91..:99"; exit 1; }
+start_private_display "$work" || { echo "FAIL: no Xvfb could be started on :71..:99"; exit 1; }
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
