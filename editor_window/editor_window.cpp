@@ -53,8 +53,10 @@ TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
     // A maximise box on a fixed-size window: maximising leaves it at its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setGeometry(3, 3, 729, 493);
+    // The form's left and top place the window's frame, so that a window manager's title bar
+    // stays on the screen; the client area keeps the form's size.
     setFixedSize(729, 493);
+    move(3, 3);
     BuildControls();
     ConnectHandlers();
     ConnectShortcuts();

@@ -164,7 +164,8 @@ TEST_F(StartUp, EditorLoadFailureAtStartUpIsShown) {
 
 TEST_F(StartUp, LayoutAndTabOrder) {
     Start();
-    EXPECT_EQ(window->geometry(), QRect(3, 3, 729, 493));
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(3, 3)) << "the frame, not the client area";
+    EXPECT_EQ(window->size(), QSize(729, 493));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window must not be resizable";
     struct Place {
         const char* name;
@@ -239,7 +240,8 @@ TEST_F(StartUp, MaximiseBoxLeavesTheFixedWindowAtItsSize) {
     window->showMaximized();
     QApplication::processEvents();
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(window->geometry(), QRect(3, 3, 729, 493));
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(3, 3)) << "the frame, not the client area";
+    EXPECT_EQ(window->size(), QSize(729, 493));
     EXPECT_EQ(window->editor()->geometry(), QRect(0, 0, 729, 409));
 }
 
