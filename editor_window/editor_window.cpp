@@ -60,6 +60,7 @@ TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
     BuildControls();
     ConnectHandlers();
     ConnectShortcuts();
+    ConnectZoomKeys();
 }
 
 TNembra::~TNembra() {

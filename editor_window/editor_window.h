@@ -44,6 +44,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -68,6 +69,10 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void ConnectShortcuts();
+    // Ctrl++ and Ctrl+= zoom in, Ctrl+- out, Ctrl+0 back to the font's own size.
+    void ConnectZoomKeys();
+    // The editor's font and size as a load or New File sets them.
+    void ResetTextLook();
     // F3: the find dialog's Find Next, or the dialog itself while it has nothing to find.
     void FindNextKey();
     // Shows `next` in the buttons, the radios, the editor, the caption and the tooltip; from then

@@ -37,7 +37,7 @@ void TNembra::ReadDocument() {
     next.identity.reset();
     next.breaks.reset();
     Editor->ClearText();
-    Editor->ResetDefaultCharFormat();
+    ResetTextLook();
     // The format is shown before a long load begins.
     ShowDocument(next);
     repaint();
@@ -61,7 +61,7 @@ void TNembra::open_buttonClick() {
 void TNembra::new_buttonClick() {
     // Dismissing the question is no licence to throw the text away.
     if (DocumentOpen() && dialogs::Confirm(this) != dialogs::Answer::Yes) return;
-    Editor->ResetDefaultCharFormat();
+    ResetTextLook();
     CloseFindDialog();
     Editor->ClearText();
     // The file name stays: the Open dialog still proposes the last file opened.
