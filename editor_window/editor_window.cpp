@@ -61,6 +61,8 @@ TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
     ConnectHandlers();
     ConnectShortcuts();
     ConnectZoomKeys();
+    setAcceptDrops(true);
+    Editor->viewport()->installEventFilter(this);
 }
 
 TNembra::~TNembra() {
@@ -172,6 +174,13 @@ void TNembra::FormActivate() {
         return;  // a file named at start-up that cannot be read is passed over in silence
     }
     LoadDocument();
+}
+
+bool TNembra::eventFilter(QObject* watched, QEvent* event) {
+    // The editor would take a dragged file for text and insert its name.
+    if (watched == Editor->viewport() && TakeFileDrag(event)) return true;
+    if (watched == Editor && CommandKeyTypesNothing(event)) return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TNembra::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void FormActivate();
@@ -71,6 +74,8 @@ private:
     void ConnectShortcuts();
     // Ctrl++ and Ctrl+= zoom in, Ctrl+- out, Ctrl+0 back to the font's own size.
     void ConnectZoomKeys();
+    // A key held with Ctrl reaches the editor without its character: true when `event` was one.
+    bool CommandKeyTypesNothing(QEvent* event);
     // The editor's font and size as a load or New File sets them.
     void ResetTextLook();
     // F3: the find dialog's Find Next, or the dialog itself while it has nothing to find.
@@ -84,6 +89,10 @@ private:
     // The find dialog goes a moment later; its close handler runs then.
     void CloseFindDialog();
     void SetDocumentFileName(const std::string& name);
+    // A drag of local files, over the window or the editor: taken, and true; else false.
+    bool TakeFileDrag(QEvent* event);
+    // Opens the one file dropped, as Open does with a picked name.
+    void FilesDropped(const std::vector<std::string>& names);
     // A change of the text or the format offers saving again.
     void OfferSave();
     void ChooseFormat(FileFormat format);

@@ -49,21 +49,19 @@ void TNembra::ResetTextLook() {
     Editor->zoomTo(0);
 }
 
-bool TNembra::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Editor && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        // A key held with Ctrl is a command or nothing, never a character. Ctrl with Alt is left
-        // alone: that is how Windows reports AltGr, which types characters on many keyboards.
-        const Qt::KeyboardModifiers held = key->modifiers();
-        if ((held & Qt::ControlModifier) && !(held & Qt::AltModifier) && !key->text().isEmpty()) {
-            QKeyEvent command(key->type(), key->key(), held, key->nativeScanCode(),
-                              key->nativeVirtualKey(), key->nativeModifiers(), QString(),
-                              key->isAutoRepeat(), key->count());
-            QCoreApplication::sendEvent(Editor, &command);
-            return true;
-        }
+bool TNembra::CommandKeyTypesNothing(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // A key held with Ctrl is a command or nothing, never a character. Ctrl with Alt is left
+    // alone: that is how Windows reports AltGr, which types characters on many keyboards.
+    const Qt::KeyboardModifiers held = key->modifiers();
+    if (!(held & Qt::ControlModifier) || (held & Qt::AltModifier) || key->text().isEmpty()) {
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
+    QKeyEvent command(key->type(), key->key(), held, key->nativeScanCode(), key->nativeVirtualKey(),
+                      key->nativeModifiers(), QString(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(Editor, &command);
+    return true;
 }
 
 }  // namespace tolvane
