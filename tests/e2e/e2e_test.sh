@@ -290,6 +290,25 @@ poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
 stage_shot 3-opened
 echo "end_to_end: 3 ok: Open after Yes, name typed into Qt's dialog: the caption names the file"
 
+# ---- 3a. a typed name through a link is the system's, not folded --------------------------------
+stage="open link/../f.txt"
+mkdir -p "$work/real/inner"
+ln -s real/inner "$work/link"
+printf 'folded\n' >"$work/f.txt"
+printf 'through the link\n' >"$work/real/f.txt"
+click "$main" "${open[@]}"
+answer_confirm y
+wait_window Open
+type_file_name Open "$work/link/../f.txt"
+poll "the caption 'Tolvane: $work/link/../f.txt'" has_window "Tolvane: $work/link/../f.txt"
+stage_shot 3a-opened-through-link
+click "$main" "${open[@]}"
+answer_confirm y
+wait_window Open
+type_file_name Open "$other"
+poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
+echo "end_to_end: 3a ok: Open takes a typed link/../f.txt as typed, and a full path of an existing file"
+
 # ---- 3b. the file changed on disk: Save asks, No writes nothing, Yes saves ---------------------
 stage="save over an outside change"
 printf 'changed elsewhere\n' >"$other"
