@@ -30,8 +30,10 @@ bool TNembra::RunSavePipeline(const std::string& target,
     request.text = Editor->Text();
     request.keep_backup = !only_good_backup_.empty() && only_good_backup_ == target + ".bak";
     FileProgress progress(this, DisplayText(target), 500, FileProgress::Cancel::NotOffered);
-    request.progress = [&progress](std::uint64_t written, std::uint64_t total) {
-        progress.Update(written, total);
+    request.progress = [&progress](SavePhase phase, std::uint64_t written, std::uint64_t total) {
+        progress.Update(written, total,
+                        phase == SavePhase::Backup ? QStringLiteral("Keeping the backup")
+                                                   : QStringLiteral("Saving"));
     };
     try {
         const SaveOutcome outcome = SavePipeline(request);

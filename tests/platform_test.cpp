@@ -254,6 +254,18 @@ TEST_F(FileProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
     EXPECT_GT(painted.paints, 0);
 }
 
+// A save names the part it is writing, each counted against its own size.
+TEST_F(FileProgressTest, NamesThePartOfTheWork) {
+    FileProgress progress(&window_, "big.txt", 0, FileProgress::Cancel::NotOffered);
+    progress.Update(300'000'000, 1'100'000'000, "Keeping the backup");
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->labelText().toStdString(),
+              "big.txt\nKeeping the backup: 300.0 MB of 1.1 GB");
+    QTest::qWait(150);  // the label follows ten times a second
+    progress.Update(0, 1'100'000'000, "Saving");
+    EXPECT_EQ(Dialog()->labelText().toStdString(), "big.txt\nSaving: 0 bytes of 1.1 GB");
+}
+
 TEST_F(FileProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {
     for (const int delay_ms : {0, 60000}) {
         bool shown = false;
