@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <csignal>
 
+#include "app/command_line.h"
 #include "app/program.h"
-#include "editor_window/command_line.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
