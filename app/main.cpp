@@ -1,7 +1,7 @@
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/program.h"
-#include "editor_window/command_line.h"
 #include "os/process.h"
 
 int main(int argc, char** argv) {

@@ -137,7 +137,17 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
 
     const std::uint64_t backup_size =
         source ? static_cast<std::uint64_t>(source->meta.info.size) : 0;
-    const WriteProgress progress(request.progress, backup_size + request.text.size());
+    // Each part counts its own bytes: one total for both would read as a file of twice the size.
+    const auto report = [&request](SavePhase phase) -> WriteProgress::Report {
+        if (!request.progress) return nullptr;
+        return [&request, phase](std::uint64_t written, std::uint64_t total) {
+            request.progress(phase, written, total);
+        };
+    };
+    const WriteProgress::Report backup_report = report(SavePhase::Backup);
+    const WriteProgress::Report text_report = report(SavePhase::Text);
+    std::optional<WriteProgress> progress;
+    progress.emplace(backup_report, backup_size);
 
     // Every name of a hard-linked file must see the new text, which only writing in place gives.
     bool in_place = target.exists() && target.meta.info.links > 1;
@@ -162,6 +172,8 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     } else if (source) {
         backup.emplace(WriteBackup(*source, slot, request.target, request.durability));
     }
+    progress.reset();
+    progress.emplace(text_report, request.text.size());
 
     if (!in_place && Replace(*fresh, target, request, outcome)) return outcome;
     fresh.reset();

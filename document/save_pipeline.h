@@ -13,6 +13,12 @@
 
 namespace tolvane {
 
+// The parts of a save, in the order they are written.
+enum class SavePhase {
+    Backup,  // the previous contents, to target + ".bak"
+    Text,    // the editor text, to the target
+};
+
 struct SaveRequest {
     std::string target;
     // Whose contents go to target + ".bak" first; none: no backup is made or touched.
@@ -23,10 +29,10 @@ struct SaveRequest {
     // target + ".bak" holds the only good copy of what a failed save damaged: it stays as it is,
     // and no new backup replaces it.
     bool keep_backup = false;
-    // Told, as the bytes reach the disk, how many of about how many the save writes (the backup
-    // and the text together), so that a long save can show how far it is. It must not throw: a
-    // save is never left half-way by its watcher.
-    std::function<void(std::uint64_t written, std::uint64_t total)> progress;
+    // Told, as the bytes reach the disk, which part of the save is being written and how many of
+    // about how many bytes of that part are, so that a long save can show how far it is. It must
+    // not throw: a save is never left half-way by its watcher.
+    std::function<void(SavePhase phase, std::uint64_t written, std::uint64_t total)> progress;
 };
 
 struct SaveOutcome {

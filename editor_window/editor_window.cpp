@@ -17,13 +17,10 @@
 #include "platform/editor_control.h"
 #include "platform/glyphs.h"
 #include "platform/guarded.h"
-#include "platform/menu_colour.h"
 
 namespace tolvane {
 
 namespace {
-
-const char kStartCaption[] = "Tolvane : Unix Text File Editor Version " TOLVANE_VERSION;
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, Glyph glyph,
                         const QRect& geometry) {
@@ -47,9 +44,8 @@ QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& geometry) {
 }  // namespace
 
 TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
-    : QWidget(parent), arguments_(std::move(arguments)) {
+    : QWidget(parent), command_line_arguments_(std::move(arguments)) {
     setObjectName("Nembra");
-    setWindowTitle(kStartCaption);
     setWindowIcon(ProgramIcon());
     QFont form_font("MS Sans Serif");
     form_font.setPixelSize(11);
@@ -57,11 +53,16 @@ TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
     // A maximise box on a fixed-size window: maximising leaves it at its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setGeometry(3, 3, 729, 493);
+    // The form's left and top place the window's frame, so that a window manager's title bar
+    // stays on the screen; the client area keeps the form's size.
     setFixedSize(729, 493);
+    move(3, 3);
     BuildControls();
     ConnectHandlers();
     ConnectShortcuts();
+    ConnectZoomKeys();
+    setAcceptDrops(true);
+    Editor->viewport()->installEventFilter(this);
 }
 
 TNembra::~TNembra() {
@@ -97,11 +98,10 @@ void TNembra::BuildControls() {
     PC_format = new QRadioButton("PC Format", this);
     PC_format->setObjectName("PC_format");
     PC_format->setGeometry(208, 456, 85, 17);
-    format_group_ = new QButtonGroup(this);
-    format_group_->setExclusive(true);
-    format_group_->addButton(Unix_format);
-    format_group_->addButton(PC_format);
-    Unix_format->setChecked(true);
+    format_buttons_ = new QButtonGroup(this);
+    format_buttons_->setExclusive(true);
+    format_buttons_->addButton(Unix_format);
+    format_buttons_->addButton(PC_format);
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
@@ -114,12 +114,7 @@ void TNembra::BuildControls() {
     // Enter on a control that does not take it itself clicks Save (see keyPressEvent).
     save_button->setDefault(true);
 
-    for (QPushButton* off : {save_button, close_button, saveas_button, sfwd})
-        off->setEnabled(false);
-    Editor->setEnabled(false);
-    SetEditorColour(Colour::BtnFace);
-    Unix_format->setEnabled(false);
-    PC_format->setEnabled(false);
+    ShowDocument(state_);
 
     QWidget* order[] = {open_button, save_button,   close_button, about_button,
                         Exit_button, saveas_button, new_button,   Editor,
@@ -145,8 +140,8 @@ void TNembra::ConnectHandlers() {
     click(new_button, &TNembra::new_buttonClick);
     click(sfwd, &TNembra::sfwdClick);
     connect(Editor, &EditorControl::changed, this, Guarded(this, [this] { EditorChange(); }));
-    // A format handler runs when its button becomes checked, by the user or by a command, and
-    // not when an already checked button is clicked again.
+    // A format handler runs when the user checks its button, and not when an already checked
+    // button is clicked again; ShowDocument checks them without a word.
     connect(Unix_format, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked) Guarded(this, [this] { Unix_formatClick(); })();
     });
@@ -161,28 +156,31 @@ bool TNembra::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     // Start-up work waits for the window's first activation: a window started minimised
     // loads its file when the user first restores it.
-    if (event->type() == QEvent::WindowActivate && !activated_) {
-        activated_ = true;
+    if (event->type() == QEvent::WindowActivate && !started_) {
+        started_ = true;
         Guarded(this, [this] { FormActivate(); })();
     }
     return handled;
 }
 
 void TNembra::FormActivate() {
-    new_document_ = 0;
-    save_button->setEnabled(false);
-    saveas_button->setEnabled(false);
-    Editor->setEnabled(false);
-    SetEditorColour(Colour::BtnFace);
+    ShowDocument(state_);
     repaint();
-    if (arguments_.size() != 1) return;
-    SetDocumentFileName(arguments_.front());
+    if (command_line_arguments_.size() != 1) return;
+    SetDocumentFileName(command_line_arguments_.front());
     try {
-        ByteReader probe(document_path_);
+        ByteReader probe(state_.file_path);
     } catch (const IoFailure&) {
         return;  // a file named at start-up that cannot be read is passed over in silence
     }
     LoadDocument();
+}
+
+bool TNembra::eventFilter(QObject* watched, QEvent* event) {
+    // The editor would take a dragged file for text and insert its name.
+    if (watched == Editor->viewport() && TakeFileDrag(event)) return true;
+    if (watched == Editor && CommandKeyTypesNothing(event)) return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TNembra::closeEvent(QCloseEvent* event) {
@@ -217,31 +215,12 @@ void TNembra::keyPressEvent(QKeyEvent* event) {
 }
 
 void TNembra::about_buttonClick() {
-    if (about_ != nullptr) about_->exec();
-}
-
-void TNembra::SetEditorColour(Colour colour) {
-    const QPalette& p = palette();
-    switch (colour) {
-        case Colour::BtnFace:
-            Editor->SetBackgroundColour(p.color(QPalette::Button));
-            break;
-        case Colour::Window:
-            Editor->SetBackgroundColour(p.color(QPalette::Base));
-            break;
-        case Colour::Menu:
-            Editor->SetBackgroundColour(StyleMenuColour());
-            break;
-    }
-}
-
-bool TNembra::DocumentOpen() const {
-    return Editor->isEnabled();
+    if (about_window_ != nullptr) about_window_->exec();
 }
 
 void TNembra::SetDocumentFileName(const std::string& name) {
-    document_file_name_ = name;
-    document_path_ = FullPath(name);
+    state_.file_name = name;
+    state_.file_path = FullPath(name);
 }
 
 }  // namespace tolvane

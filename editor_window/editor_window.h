@@ -2,13 +2,12 @@
 
 #include <QString>
 #include <QWidget>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "document/file_format.h"
-#include "document/file_identity.h"
+#include "editor_window/document_state.h"
 
 class QButtonGroup;
 class QDialog;
@@ -32,13 +31,14 @@ public:
     ~TNembra() override;
 
     // The About window the Help button shows; owned by the application.
-    void setAboutWindow(QDialog* about) { about_ = about; }
+    void setAboutWindow(QDialog* about) { about_window_ = about; }
 
-    FileFormat fileFormat() const { return file_format_; }
-    bool newDocument() const { return new_document_ != 0; }
-    bool findDialogOpen() const { return find_dialog_open_ != 0; }
+    const DocumentState& documentState() const { return state_; }
+    FileFormat fileFormat() const { return state_.format; }
+    bool newDocument() const { return state_.kind == DocumentKind::New; }
+    bool findDialogOpen() const { return find_dialog_open_; }
     // The name the document came from, as the user gave it; the Open dialog proposes it.
-    const std::string& documentFileName() const { return document_file_name_; }
+    const std::string& documentFileName() const { return state_.file_name; }
     EditorControl* editor() const { return Editor; }
     FindDialog* findDialog() const { return FindDialog1; }
 
@@ -48,6 +48,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void FormActivate();
@@ -69,13 +72,30 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void ConnectShortcuts();
+    // Ctrl++ and Ctrl+= zoom in, Ctrl+- out, Ctrl+0 back to the font's own size.
+    void ConnectZoomKeys();
+    // A key held with Ctrl reaches the editor without its character: true when `event` was one.
+    bool CommandKeyTypesNothing(QEvent* event);
+    // The editor's font and size as a load or New File sets them.
+    void ResetTextLook();
     // F3: the find dialog's Find Next, or the dialog itself while it has nothing to find.
     void FindNextKey();
+    // Shows `next` in the buttons, the radios, the editor, the caption and the tooltip; from then
+    // on it is the document's state.
+    void ShowDocument(const DocumentState& next);
     void LoadDocument();
     void ReadDocument();
     void ShowNoDocument();
+    // The find dialog goes a moment later; its close handler runs then.
+    void CloseFindDialog();
     void SetDocumentFileName(const std::string& name);
-    void EnableSaveButtonsAfterChange();
+    // A drag of local files, over the window or the editor: taken, and true; else false.
+    bool TakeFileDrag(QEvent* event);
+    // Opens the one file dropped, as Open does with a picked name.
+    void FilesDropped(const std::vector<std::string>& names);
+    // A change of the text or the format offers saving again.
+    void OfferSave();
+    void ChooseFormat(FileFormat format);
     // Runs the save pipeline; on failure the save buttons go back to how they were, and the
     // error box shows. True when the text is saved.
     bool RunSavePipeline(const std::string& target,
@@ -83,10 +103,7 @@ private:
     // Whether `target`, the document's own file, is no longer the version loaded or last saved,
     // and the user chose not to replace it.
     bool KeepOutsideChange(const std::string& target);
-    bool DocumentOpen() const;
-
-    enum class Colour { BtnFace, Window, Menu };
-    void SetEditorColour(Colour colour);
+    bool DocumentOpen() const { return state_.open(); }
 
     QPushButton* open_button;
     QPushButton* save_button;
@@ -99,32 +116,24 @@ private:
     QPushButton* sfwd;
     QRadioButton* Unix_format;
     QRadioButton* PC_format;
-    QButtonGroup* format_group_;
+    QButtonGroup* format_buttons_;
     QFrame* Bevel1;
     QFrame* Bevel2;
     QFrame* Bevel3;
     QLabel* Image1;
     FindDialog* FindDialog1;
-    QDialog* about_ = nullptr;
+    QDialog* about_window_ = nullptr;
 
-    std::vector<std::string> arguments_;
-    FileFormat file_format_ = FileFormat::Unix;
-    std::uint8_t new_document_ = 0;
-    std::uint8_t find_dialog_open_ = 0;
-    bool activated_ = false;
-    // As the user gave it (shown in the caption) and as an absolute path for reading and writing,
-    // so that a name relative to the start-up folder still means the same file after the file
-    // dialogs have moved the current folder. Both are the bytes the file system knows the file
-    // by: no name is ever decoded and encoded again on its way to a file operation.
-    std::string document_file_name_ = "*.*";
-    std::string document_path_;
-    std::string save_dialog_name_ = "*.*";
-    // The document's file as it was loaded or last saved: another program's change shows as a
-    // different identity.
-    std::optional<FileIdentity> identity_;
+    std::vector<std::string> command_line_arguments_;
+    bool started_ = false;  // the start-up steps ran
+    DocumentState state_;
+    // From the Search button's click until the find dialog is on its way out.
+    bool find_dialog_open_ = false;
+    // The Save dialog proposes the name chosen in it last time.
+    std::string save_dialog_proposal_ = "*.*";
     // A ".bak" that holds the only good copy of a file a failed save could not restore; no later
     // save may put the damaged file into it.
-    std::string kept_backup_;
+    std::string only_good_backup_;
 };
 
 }  // namespace tolvane

@@ -1,13 +1,10 @@
 // Loading a document, and the commands that start, replace and end one.
 #include <QApplication>
-#include <QPushButton>
-#include <QRadioButton>
 #include <new>
 
 #include "document/detect.h"
 #include "document/text_loader.h"
 #include "editor_window/editor_window.h"
-#include "editor_window/file_names.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
@@ -21,7 +18,7 @@ void TNembra::LoadDocument() {
         ReadDocument();
     } catch (const std::bad_alloc&) {
         ShowNoDocument();
-        throw NotEnoughMemoryToOpen(document_path_);
+        throw NotEnoughMemoryToOpen(state_.file_path);
     } catch (...) {
         // Whatever part of the file was read is not the file: nothing is left that Save could
         // write over it. A cancelled load ends the same way, only without a box.
@@ -31,32 +28,31 @@ void TNembra::LoadDocument() {
 }
 
 void TNembra::ReadDocument() {
-    Unix_format->setEnabled(true);
-    PC_format->setEnabled(true);
-    file_format_ = FileFormat::Unix;
-    Unix_format->setChecked(true);
-    if (DetectFileFormat(document_path_) == FileFormat::PC) {
-        file_format_ = FileFormat::PC;
-        PC_format->setChecked(true);
-    }
-    repaint();
-    Editor->ResetDefaultCharFormat();
-    new_document_ = 0;
-    save_button->setEnabled(true);
-    saveas_button->setEnabled(true);
-    close_button->setEnabled(true);
-    Editor->setEnabled(true);
-    SetEditorColour(Colour::Window);
+    DocumentState next = state_;
+    next.kind = DocumentKind::Loaded;
+    next.at_start_up = false;
+    next.format = DetectFileFormat(state_.file_path);
+    // Saving is offered once the whole file is in the editor, not before.
+    next.save_offered = false;
+    next.identity.reset();
+    next.breaks.reset();
     Editor->ClearText();
-    FileProgress progress(this, DisplayText(document_file_name_));
-    identity_ = Editor->LoadFile(document_path_, &progress).identity;
-    setWindowTitle(DocumentCaption(document_file_name_));
-    if (find_dialog_open_ == 0) sfwd->setEnabled(true);
+    ResetTextLook();
+    // The format is shown before a long load begins.
+    ShowDocument(next);
+    repaint();
+    FileProgress progress(this, DisplayText(state_.file_name));
+    const LoadedText loaded = Editor->LoadFile(state_.file_path, &progress);
+    next.save_offered = true;
+    next.identity = loaded.identity;
+    next.breaks = loaded.breaks;
+    next.encoding = Editor->encoding();
+    ShowDocument(next);
 }
 
 void TNembra::open_buttonClick() {
     if (DocumentOpen() && dialogs::Confirm(this) == dialogs::Answer::No) return;
-    const auto chosen = dialogs::OpenFileName(this, {"Open", document_file_name_, false});
+    const auto chosen = dialogs::OpenFileName(this, {"Open", state_.file_name, false});
     if (!chosen) return;
     SetDocumentFileName(*chosen);
     LoadDocument();
@@ -65,24 +61,19 @@ void TNembra::open_buttonClick() {
 void TNembra::new_buttonClick() {
     // Dismissing the question is no licence to throw the text away.
     if (DocumentOpen() && dialogs::Confirm(this) != dialogs::Answer::Yes) return;
-    Unix_format->setEnabled(true);
-    PC_format->setEnabled(true);
-    file_format_ = FileFormat::Unix;
-    Unix_format->setChecked(true);
-    repaint();
-    Editor->ResetDefaultCharFormat();
-    new_document_ = 1;
-    // Closing is queued: the dialog's close handler runs after this command, and settles Search.
-    if (FindDialog1->isVisible())
-        QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
-    close_button->setEnabled(true);
+    ResetTextLook();
+    CloseFindDialog();
     Editor->ClearText();
-    Editor->setEnabled(true);
-    SetEditorColour(Colour::Window);
-    save_button->setEnabled(false);
-    saveas_button->setEnabled(true);
-    setWindowTitle("Tolvane: New File");
-    sfwd->setEnabled(true);
+    // The file name stays: the Open dialog still proposes the last file opened.
+    DocumentState next = state_;
+    next.kind = DocumentKind::New;
+    next.at_start_up = false;
+    next.format = FileFormat::Unix;
+    next.save_offered = true;  // Save as only: a new document has no file yet
+    next.identity.reset();
+    next.breaks.reset();
+    next.encoding = Editor->encoding();
+    ShowDocument(next);
 }
 
 void TNembra::close_buttonClick() {
@@ -92,23 +83,25 @@ void TNembra::close_buttonClick() {
 
 // The state after Close File; the document file name stays, as the Open dialog's proposal.
 void TNembra::ShowNoDocument() {
-    // Checked while still enabled, so that its handler's enabling of Save is undone below.
-    Unix_format->setChecked(true);
-    file_format_ = FileFormat::Unix;
-    Unix_format->setEnabled(false);
-    PC_format->setEnabled(false);
-    if (FindDialog1->isVisible())
-        QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
+    CloseFindDialog();
     Editor->ClearText();
-    save_button->setEnabled(false);
-    saveas_button->setEnabled(false);
-    close_button->setEnabled(false);
-    Editor->setEnabled(false);
-    SetEditorColour(Colour::Menu);
-    new_document_ = 0;
-    setWindowTitle("Tolvane");
-    sfwd->setEnabled(false);
-    new_button->setEnabled(true);
+    DocumentState next = state_;
+    next.kind = DocumentKind::None;
+    next.at_start_up = false;
+    next.format = FileFormat::Unix;
+    next.save_offered = false;
+    next.identity.reset();
+    next.breaks.reset();
+    next.encoding = Editor->encoding();
+    ShowDocument(next);
+}
+
+void TNembra::CloseFindDialog() {
+    if (!FindDialog1->isVisible()) return;
+    // Queued, so that its close handler runs after the command that asked; Search counts as free
+    // from now on.
+    find_dialog_open_ = false;
+    QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
 }
 
 void TNembra::Exit_buttonClick() {

@@ -9,10 +9,10 @@
 namespace tolvane {
 
 void TNembra::sfwdClick() {
-    find_dialog_open_ = 1;
+    find_dialog_open_ = true;
+    ShowDocument(state_);
     // The point is taken as a screen position, wherever the main window stands.
     FindDialog1->move(Editor->x() + 373, Editor->y() + 3);
-    sfwd->setEnabled(false);
     FindDialog1->show();
     FindDialog1->raise();
     FindDialog1->activateWindow();
@@ -36,8 +36,8 @@ void TNembra::FindDialog1Find() {
 }
 
 void TNembra::FindDialog1Close() {
-    if (close_button->isEnabled()) sfwd->setEnabled(true);
-    find_dialog_open_ = 0;
+    find_dialog_open_ = false;
+    ShowDocument(state_);
 }
 
 }  // namespace tolvane

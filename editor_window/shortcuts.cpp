@@ -1,4 +1,4 @@
-// The keys that click the window's buttons, and what the format buttons tell on hover.
+// The keys that click the window's buttons.
 #include <QEvent>
 #include <QKeySequence>
 #include <QPushButton>
@@ -7,7 +7,6 @@
 
 #include "editor_window/editor_window.h"
 #include "editor_window/find_dialog.h"
-#include "editor_window/format_tooltip.h"
 #include "platform/editor_control.h"
 #include "platform/guarded.h"
 
@@ -45,8 +44,6 @@ void TNembra::ConnectShortcuts() {
         auto* shortcut = new QShortcut(find_next, window);
         connect(shortcut, &QShortcut::activated, this, Guarded(this, [this] { FindNextKey(); }));
     }
-    Unix_format->installEventFilter(this);
-    PC_format->installEventFilter(this);
 }
 
 void TNembra::FindNextKey() {
@@ -59,17 +56,6 @@ void TNembra::FindNextKey() {
         FindDialog1->raise();
         FindDialog1->activateWindow();
     }
-}
-
-bool TNembra::eventFilter(QObject* watched, QEvent* event) {
-    // Worked out when asked for, so that it always tells the document now in the editor.
-    if (event->type() == QEvent::ToolTip && (watched == Unix_format || watched == PC_format)) {
-        const QString tip =
-            DocumentOpen() ? FormatToolTip(Editor->loadedBreaks(), Editor->encoding()) : QString();
-        Unix_format->setToolTip(tip);
-        PC_format->setToolTip(tip);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace tolvane

@@ -15,6 +15,7 @@
 #include "document/io_failure.h"
 #include "document/paths.h"
 #include "platform/display_text.h"
+#include "platform/file_dialog.h"
 
 namespace tolvane::dialogs {
 
@@ -122,24 +123,10 @@ std::optional<std::string> AskFileName(QWidget* parent, const FileDialogOptions&
         if (!picked.bytes) return std::nullopt;
         chosen = *picked.bytes;
     } else {
-        ScreenCentred<QFileDialog> dialog(parent, options.caption, QDir::currentPath());
-        // Qt's own dialog behaves the same on every desktop and takes every option below.
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(mode);
-        // The typed name need not exist; Open reports a missing file itself.
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirm_overwrite);
-        dialog.setNameFilter(QStringLiteral("*.* (*)"));
-        dialog.selectFile(QFile::decodeName(options.initial_name.c_str()));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return std::nullopt;
-        }
-        const QString selected = dialog.selectedFiles().first();
-        // Decoding may have lost bytes of the proposal; taken as it stood, it keeps them all.
-        const std::string proposal = FullPath(options.initial_name);
-        chosen = selected == QFile::decodeName(proposal.c_str())
-                     ? proposal
-                     : QFile::encodeName(selected).toStdString();
+        ScreenCentred<TypedNameFileDialog> dialog(parent, options.caption, mode,
+                                                  options.confirm_overwrite, options.initial_name);
+        if (dialog.exec() != QDialog::Accepted || dialog.chosen().empty()) return std::nullopt;
+        chosen = dialog.chosen();
     }
     chosen = FullPath(chosen);
     // The current folder follows the pick, as the program expects of both dialogs.

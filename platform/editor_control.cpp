@@ -169,7 +169,6 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     SendScintilla(SCI_SETSTATUS, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    loaded_breaks_.reset();
     SetEncoding(Encoding::Utf8);
     Utf8Validator validator;
     NoPaint no_paint(*viewport());
@@ -180,7 +179,6 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
         try {
             LoadedText loaded = ReadEditorTextAhead(name, sink);
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
-            loaded_breaks_ = loaded.breaks;
             return loaded;
         } catch (const NotRegularFile&) {
             throw;
@@ -229,7 +227,6 @@ void EditorControl::ClearText() {
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    loaded_breaks_.reset();
     SetEncoding(Encoding::Utf8);
 }
 

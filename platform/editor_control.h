@@ -39,10 +39,6 @@ public:
     // Empties the text and the undo history.
     void ClearText();
 
-    // The line breaks of the file the text was last loaded from; nothing once the text was
-    // cleared, or when the last load failed.
-    const std::optional<LineBreakCounts>& loadedBreaks() const { return loaded_breaks_; }
-
     long SelectionStart() const;
     long SelectionLength() const;
     // Collapses the selection at `position`, caret there.
@@ -84,7 +80,6 @@ private:
     QColor paper_;
     bool quiet_ = false;  // the program itself is rewriting the text
     Encoding encoding_ = Encoding::Utf8;
-    std::optional<LineBreakCounts> loaded_breaks_;
 };
 
 }  // namespace tolvane

@@ -36,7 +36,7 @@ FileProgress::FileProgress(QWidget* parent, const QString& file_name, int delay_
 
 FileProgress::~FileProgress() = default;
 
-void FileProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
+void FileProgress::Update(std::uint64_t bytes_read, std::uint64_t total, const QString& part) {
     if (const std::optional<bool> cancel = dialogs::TestProgressAnswer(file_name_, recorded_)) {
         recorded_ = true;
         if (*cancel && cancel_ == Cancel::Offered) throw LoadCancelled();
@@ -46,19 +46,25 @@ void FileProgress::Update(std::uint64_t bytes_read, std::uint64_t total) {
     last_events_.start();
     // A file that grew while it was read is counted as full.
     total = std::max(total, bytes_read);
-    if (dialog_ == nullptr && started_.elapsed() >= delay_ms_) Show(total);
+    if (dialog_ == nullptr && started_.elapsed() >= delay_ms_) Show();
     if (dialog_ == nullptr) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return;
     }
-    dialog_->setLabelText(file_name_ + "\n" + ReadText(bytes_read, total));
+    dialog_->setLabelText(Label(bytes_read, total, part));
     dialog_->setValue(total == 0 ? kSteps : static_cast<int>(bytes_read * kSteps / total));
     // The dialog is modal: the windows behind it take no input while it shows.
     QCoreApplication::processEvents();
     if (cancel_ == Cancel::Offered && dialog_->wasCanceled()) throw LoadCancelled();
 }
 
-void FileProgress::Show(std::uint64_t total) {
+QString FileProgress::Label(std::uint64_t bytes_read, std::uint64_t total,
+                            const QString& part) const {
+    const QString done = ReadText(bytes_read, total);
+    return file_name_ + "\n" + (part.isEmpty() ? done : part + QStringLiteral(": ") + done);
+}
+
+void FileProgress::Show() {
     dialog_ = std::make_unique<QProgressDialog>(parent_);
     dialog_->setObjectName("file_progress");
     // A file name is shown as it is, never read as markup.
@@ -74,7 +80,6 @@ void FileProgress::Show(std::uint64_t total) {
     dialog_->setAutoReset(false);
     dialog_->setMinimumDuration(0);
     dialog_->setMinimumWidth(360);
-    dialog_->setLabelText(file_name_ + "\n" + ReadText(0, total));
     if (cancel_ == Cancel::Offered) {
         dialog_->setCancelButtonText(QStringLiteral("Cancel"));
     } else {

@@ -23,12 +23,14 @@ public:
     FileProgress(const FileProgress&) = delete;
     FileProgress& operator=(const FileProgress&) = delete;
 
-    // `bytes_read` of `total` are done. Raises LoadCancelled once the user has cancelled, where
-    // Cancel is offered.
-    void Update(std::uint64_t bytes_read, std::uint64_t total);
+    // `bytes_read` of `total` are done, of the part of the work that `part` names ("Saving"),
+    // when it has parts. Raises LoadCancelled once the user has cancelled, where Cancel is
+    // offered.
+    void Update(std::uint64_t bytes_read, std::uint64_t total, const QString& part = QString());
 
 private:
-    void Show(std::uint64_t total);
+    void Show();
+    QString Label(std::uint64_t bytes_read, std::uint64_t total, const QString& part) const;
 
     QWidget* parent_;
     QString file_name_;

@@ -244,29 +244,43 @@ TEST(SavePipeline, LargeTextCrossesManyBlocks) {
     EXPECT_EQ(SaveOnce(FileFormat::PC, text).target, text);
 }
 
-// Progress counts the backup and the text as they reach the disk, block by block, in order, and
-// ends at the bytes written; a save that is nobody's watch writes the same.
-TEST(SavePipeline, ProgressCountsBackupAndTextAsTheyAreWritten) {
+// Progress counts the backup, then the text, each part against its own size, as the bytes reach
+// the disk, block by block, in order; each part ends at the bytes it wrote.
+TEST(SavePipeline, ProgressCountsBackupThenTextAsTheyAreWritten) {
     TempFolder folder;
     const std::string old_bytes(3 << 20, 'o');
     const std::string text(5 << 20, 'n');
     WriteBytes(folder / "t", old_bytes);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    struct Report {
+        SavePhase phase;
+        std::uint64_t written, total;
+    };
+    std::vector<Report> reports;
     SaveRequest request;
     request.target = folder / "t";
     request.backup_source = folder / "t";
     request.format = FileFormat::PC;
     request.text = text;
-    request.progress = [&](std::uint64_t written, std::uint64_t total) {
-        reports.emplace_back(written, total);
+    request.progress = [&](SavePhase phase, std::uint64_t written, std::uint64_t total) {
+        reports.push_back({phase, written, total});
     };
     SavePipeline(request);
     ASSERT_GE(reports.size(), 8u);  // a report per 1 MB block at least
-    for (std::size_t i = 1; i < reports.size(); ++i) {
-        EXPECT_GT(reports[i].first, reports[i - 1].first);
+    std::size_t backup_reports = 0;
+    while (backup_reports < reports.size() && reports[backup_reports].phase == SavePhase::Backup)
+        ++backup_reports;
+    ASSERT_GT(backup_reports, 0u);
+    ASSERT_LT(backup_reports, reports.size());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const bool backup = i < backup_reports;
+        EXPECT_EQ(reports[i].phase, backup ? SavePhase::Backup : SavePhase::Text) << i;
+        EXPECT_EQ(reports[i].total, backup ? old_bytes.size() : text.size()) << i;
+        if (i > 0 && i != backup_reports) {
+            EXPECT_GT(reports[i].written, reports[i - 1].written) << i;
+        }
     }
-    EXPECT_EQ(reports.back().first, old_bytes.size() + text.size());
-    EXPECT_EQ(reports.back().second, old_bytes.size() + text.size());
+    EXPECT_EQ(reports[backup_reports - 1].written, old_bytes.size());
+    EXPECT_EQ(reports.back().written, text.size());
     EXPECT_EQ(ReadBytes(folder / "t"), text);
     EXPECT_EQ(ReadBytes(folder / "t.bak"), old_bytes);
 }

@@ -254,6 +254,18 @@ TEST_F(FileProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
     EXPECT_GT(painted.paints, 0);
 }
 
+// A save names the part it is writing, each counted against its own size.
+TEST_F(FileProgressTest, NamesThePartOfTheWork) {
+    FileProgress progress(&window_, "big.txt", 0, FileProgress::Cancel::NotOffered);
+    progress.Update(300'000'000, 1'100'000'000, "Keeping the backup");
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_EQ(Dialog()->labelText().toStdString(),
+              "big.txt\nKeeping the backup: 300.0 MB of 1.1 GB");
+    QTest::qWait(150);  // the label follows ten times a second
+    progress.Update(0, 1'100'000'000, "Saving");
+    EXPECT_EQ(Dialog()->labelText().toStdString(), "big.txt\nSaving: 0 bytes of 1.1 GB");
+}
+
 TEST_F(FileProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {
     for (const int delay_ms : {0, 60000}) {
         bool shown = false;
@@ -755,6 +767,58 @@ TEST_F(InFolder, RealOpenDialogKeepsTheBytesOfTheName) {
         EXPECT_EQ(dialogs::OpenFileName(nullptr, {"Open", c.proposal, false}), c.chosen);
         EXPECT_FALSE(stuck);
     }
+}
+
+// What is typed is taken as it stands, like a name on the command line: the full path of an
+// existing file is not greyed out, and "link/../f.txt" means what the system makes of it (here
+// real/f.txt, through the link to real/inner), not f.txt beside the link.
+TEST_F(InFolder, RealDialogsTakeTheTypedName) {
+    QDir(dir_.path()).mkpath("real/inner");
+    WriteBytes(Path("f.txt"), "beside the link");
+    WriteBytes(Path("real/f.txt"), "through the link");
+    ASSERT_EQ(::symlink("real/inner", Path("link").c_str()), 0);
+    const struct {
+        bool save;
+        std::string typed;
+        std::string chosen;
+    } cases[] = {
+        {false, Path("real/f.txt"), Path("real/f.txt")},
+        {false, "link/../f.txt", Path("link/../f.txt")},
+        {false, Path("link/../f.txt"), Path("link/../f.txt")},
+        {true, Path("f.txt"), Path("f.txt")},
+        {true, "link/../new.txt", Path("link/../new.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QDir::setCurrent(dir_.path());
+        bool stuck = false, enabled = false;
+        WhenModal(
+            [&](QWidget* modal) {
+                auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                // As a user types, the field has the focus, so the list's selection does not
+                // write over it; typed keys would open the completer's popup, which takes the
+                // click.
+                QApplication::setActiveWindow(modal);
+                name->setFocus();
+                ASSERT_TRUE(name->hasFocus());
+                name->setText(QString::fromStdString(c.typed));
+                QPushButton* take = nullptr;
+                for (auto* button : modal->findChildren<QPushButton*>()) {
+                    if (button->text().remove('&') == (c.save ? "Save" : "Open")) take = button;
+                }
+                ASSERT_NE(take, nullptr);
+                enabled = take->isEnabled();
+                take->click();
+            },
+            &stuck);
+        const auto chosen = c.save ? dialogs::SaveFileName(nullptr, {"Save as", "*.*", false})
+                                   : dialogs::OpenFileName(nullptr, {"Open", "*.*", false});
+        EXPECT_FALSE(stuck);
+        EXPECT_TRUE(enabled) << "the button was greyed out";
+        EXPECT_EQ(chosen, c.chosen);
+    }
+    EXPECT_EQ(testing::ReadBytes(Path("link/../f.txt")), "through the link");
 }
 
 TEST_F(InFolder, RealSaveDialogAsksBeforeReplacingOnlyWhenTold) {

@@ -173,5 +173,32 @@ TEST_F(Ansi, FormatButtonsTellTheLoadedFilesBreaksAndEncoding) {
     EXPECT_EQ(FormatToolTip(), "");
 }
 
+// After a save the counts are those of the file now on disk, whichever format wrote it.
+TEST_F(Ansi, FormatButtonsTellTheSavedFile) {
+    Load("a\r\nb\r\nc\r\n");
+    EXPECT_EQ(FormatToolTip(), "3 CR LF line breaks\nEncoding: UTF-8");
+    ClickFormat("Unix_format");
+    Click("save_button");
+    ASSERT_EQ(ReadBytes(folder / "doc.txt"), "a\nb\nc\n");
+    EXPECT_EQ(FormatToolTip(), "3 LF line breaks\nEncoding: UTF-8");
+    Type("d");  // the final LF the Unix save adds to a text without one counts
+    Click("save_button");
+    ASSERT_EQ(ReadBytes(folder / "doc.txt"), "da\nb\nc\n");
+    EXPECT_EQ(FormatToolTip(), "3 LF line breaks\nEncoding: UTF-8");
+    window->editor()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    Type("e");
+    answers.file_names.push_back(folder / "pc.txt");
+    ClickFormat("PC_format");
+    Click("saveas_button");
+    ASSERT_EQ(ReadBytes(folder / "pc.txt"), "da\r\nb\r\nc\r\ne");
+    EXPECT_EQ(FormatToolTip(), "3 CR LF line breaks\nEncoding: UTF-8");
+    // Empty: a Unix save writes one LF.
+    window->editor()->ClearText();
+    ClickFormat("Unix_format");
+    Click("save_button");
+    ASSERT_EQ(ReadBytes(folder / "pc.txt"), "\n");
+    EXPECT_EQ(FormatToolTip(), "1 LF line break\nEncoding: UTF-8");
+}
+
 }  // namespace
 }  // namespace tolvane::testing

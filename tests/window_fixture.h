@@ -20,10 +20,12 @@
 
 namespace tolvane::testing {
 
-// The visible half of the document state, compact enough to compare as a whole.
+// The visible half of the document state, compact enough to compare as a whole. Everything is off
+// to begin with; the builders below name what they turn on.
 struct WindowState {
-    bool editor, save, saveas, close, search, formats, unix_checked, pc_checked, new_document;
-    FileFormat format;
+    bool editor = false, save = false, saveas = false, close = false, search = false;
+    bool formats = false, unix_checked = true, pc_checked = false, new_document = false;
+    FileFormat format = FileFormat::Unix;
     std::string caption;
     bool operator==(const WindowState& o) const {
         return editor == o.editor && save == o.save && saveas == o.saveas && close == o.close &&
@@ -40,38 +42,34 @@ struct WindowState {
 };
 
 inline WindowState StartUpState() {
-    return {false,
-            false,
-            false,
-            false,
-            false,
-            false,
-            true,
-            false,
-            false,
-            FileFormat::Unix,
-            "Tolvane : Unix Text File Editor Version 1.3"};
+    WindowState state;
+    state.caption = "Tolvane : Unix Text File Editor Version 1.3";
+    return state;
+}
+// A document in the editor: every control it enables is on.
+inline WindowState OpenDocumentState(const std::string& caption) {
+    WindowState state;
+    state.editor = state.save = state.saveas = state.close = state.search = state.formats = true;
+    state.caption = caption;
+    return state;
 }
 inline WindowState LoadedState(FileFormat format, const std::string& name) {
-    const bool unix = format == FileFormat::Unix;
-    return {true, true, true, true, true, true, unix, !unix, false, format, "Tolvane: " + name};
+    WindowState state = OpenDocumentState("Tolvane: " + name);
+    state.format = format;
+    state.unix_checked = format == FileFormat::Unix;
+    state.pc_checked = format == FileFormat::PC;
+    return state;
 }
 inline WindowState NewDocumentState() {
-    return {true,
-            false,
-            true,
-            true,
-            true,
-            true,
-            true,
-            false,
-            true,
-            FileFormat::Unix,
-            "Tolvane: New File"};
+    WindowState state = OpenDocumentState("Tolvane: New File");
+    state.save = false;  // a new document has no file to save to
+    state.new_document = true;
+    return state;
 }
 inline WindowState ClosedState() {
-    return {false,    false, false, false, false, false, true, false, false, FileFormat::Unix,
-            "Tolvane"};
+    WindowState state;
+    state.caption = "Tolvane";
+    return state;
 }
 
 class WindowTest : public ::testing::Test {
@@ -108,18 +106,21 @@ protected:
     std::string Text() const { return std::string(window->editor()->Text()); }
 
     WindowState State() const {
-        return {window->editor()->isEnabled(),
-                Control("save_button")->isEnabled(),
-                Control("saveas_button")->isEnabled(),
-                Control("close_button")->isEnabled(),
-                Control("sfwd")->isEnabled(),
-                Control<QRadioButton>("Unix_format")->isEnabled() &&
-                    Control<QRadioButton>("PC_format")->isEnabled(),
-                Control<QRadioButton>("Unix_format")->isChecked(),
-                Control<QRadioButton>("PC_format")->isChecked(),
-                window->newDocument(),
-                window->fileFormat(),
-                window->windowTitle().toStdString()};
+        const auto* unix_format = Control<QRadioButton>("Unix_format");
+        const auto* pc_format = Control<QRadioButton>("PC_format");
+        WindowState state;
+        state.editor = window->editor()->isEnabled();
+        state.save = Control("save_button")->isEnabled();
+        state.saveas = Control("saveas_button")->isEnabled();
+        state.close = Control("close_button")->isEnabled();
+        state.search = Control("sfwd")->isEnabled();
+        state.formats = unix_format->isEnabled() && pc_format->isEnabled();
+        state.unix_checked = unix_format->isChecked();
+        state.pc_checked = pc_format->isChecked();
+        state.new_document = window->newDocument();
+        state.format = window->fileFormat();
+        state.caption = window->windowTitle().toStdString();
+        return state;
     }
 
     // The texts of the boxes shown so far, each as "caption: text".

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <functional>
 
+#include "app/command_line.h"
 #include "document/paths.h"
-#include "editor_window/command_line.h"
 #include "platform/display_text.h"
 #include "tests/read_fault_shim.h"
 #include "tests/window_fixture.h"

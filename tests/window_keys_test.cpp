@@ -183,5 +183,65 @@ TEST(ProgramWiring, HelpButtonAndF1ShowTheAboutWindowModally) {
     }
 }
 
+class Zoom : public Keys {
+protected:
+    long Level() const { return window->editor()->SendScintilla(QsciScintillaBase::SCI_GETZOOM); }
+};
+
+// Ctrl++ (with or without Shift, as keyboards give "+"), Ctrl+= and Ctrl+- zoom, Ctrl+0 goes
+// back; none of them, nor any other key held with Ctrl, puts a character into the text.
+TEST_F(Zoom, KeysZoomAndTypeNothing) {
+    Load();
+    QWidget* editor = window->editor();
+    editor->setFocus();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        long level;
+    } steps[] = {
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_Equal, Qt::ControlModifier, 2},
+        {Qt::Key_Plus, Qt::ControlModifier, 3},
+        {Qt::Key_Minus, Qt::ControlModifier, 2},
+        {Qt::Key_0, Qt::ControlModifier, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+        Press(editor, step.key, step.modifiers);
+        EXPECT_EQ(Level(), step.level);
+    }
+    // From a button too: the text is zoomed whatever has the focus.
+    Press(Control("open_button"), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(Level(), 1);
+    for (const char typed : {'!', '+', '7', 'x', '#'}) {
+        QTest::keyClick(editor, typed, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(editor, typed, Qt::ControlModifier);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(Text(), "alpha\r\nbeta\r\n");
+    // Commands held with Ctrl still work: select all, then type over it.
+    Press(editor, Qt::Key_A, Qt::ControlModifier);
+    Type("new");
+    EXPECT_EQ(Text(), "new");
+}
+
+// Each load sets the font afresh, and the zoom with it; so does New File.
+TEST_F(Zoom, ResetByEachLoadAndNewFile) {
+    Load();
+    Press(window->editor(), Qt::Key_Equal, Qt::ControlModifier);
+    Press(window->editor(), Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_EQ(Level(), 2);
+    WriteBytes(folder / "next.txt", "next\n");
+    answers.answers.push_back(Answer::Yes);
+    answers.file_names.push_back(folder / "next.txt");
+    Click("open_button");
+    ASSERT_EQ(Text(), "next\r\n");
+    EXPECT_EQ(Level(), 0);
+    Press(window->editor(), Qt::Key_Equal, Qt::ControlModifier);
+    answers.answers.push_back(Answer::Yes);
+    Click("new_button");
+    EXPECT_EQ(Level(), 0);
+}
+
 }  // namespace
 }  // namespace tolvane::testing

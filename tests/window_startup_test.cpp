@@ -3,7 +3,7 @@
 
 #include <QStyle>
 
-#include "editor_window/command_line.h"
+#include "app/command_line.h"
 #include "platform/menu_colour.h"
 #include "tests/fault_shim.h"
 #include "tests/window_fixture.h"
@@ -11,21 +11,11 @@
 namespace tolvane::testing {
 namespace {
 
-TEST(CommandLine, SplitsAtBlanksAndGroupsQuotedText) {
+TEST(CommandLine, TheShellsSplitIsKept) {
     using Args = std::vector<std::string>;
-    EXPECT_EQ(SplitCommandLine("tolvane"), Args{"tolvane"});
-    EXPECT_EQ(SplitCommandLine("  tolvane \t a.txt  "), (Args{"tolvane", "a.txt"}));
-    EXPECT_EQ(SplitCommandLine("tolvane \"C:\\my docs\\a b.txt\""),
-              (Args{"tolvane", "C:\\my docs\\a b.txt"}));
-    EXPECT_EQ(SplitCommandLine("tolvane \"\" a"), (Args{"tolvane", "a"}));
-    EXPECT_EQ(SplitCommandLine("tolvane x\"y z\"w"), (Args{"tolvane", "xy zw"}));
-    EXPECT_EQ(SplitCommandLine("tolvane a\x01"
-                               "b"),
-              (Args{"tolvane", "a", "b"}));
-
     char program[] = "tolvane", empty[] = "", name[] = "my file.txt";
     char* argv[] = {program, empty, name, nullptr};
-    EXPECT_EQ(ProgramArguments(3, argv), Args{"my file.txt"}) << "the shell's split is kept";
+    EXPECT_EQ(ProgramArguments(3, argv), Args{"my file.txt"}) << "empty arguments count as none";
 }
 
 class StartUp : public WindowTest {};
@@ -164,7 +154,8 @@ TEST_F(StartUp, EditorLoadFailureAtStartUpIsShown) {
 
 TEST_F(StartUp, LayoutAndTabOrder) {
     Start();
-    EXPECT_EQ(window->geometry(), QRect(3, 3, 729, 493));
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(3, 3)) << "the frame, not the client area";
+    EXPECT_EQ(window->size(), QSize(729, 493));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "the window must not be resizable";
     struct Place {
         const char* name;
@@ -239,7 +230,8 @@ TEST_F(StartUp, MaximiseBoxLeavesTheFixedWindowAtItsSize) {
     window->showMaximized();
     QApplication::processEvents();
     EXPECT_FALSE(window->isMaximized());
-    EXPECT_EQ(window->geometry(), QRect(3, 3, 729, 493));
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(3, 3)) << "the frame, not the client area";
+    EXPECT_EQ(window->size(), QSize(729, 493));
     EXPECT_EQ(window->editor()->geometry(), QRect(0, 0, 729, 409));
 }
 

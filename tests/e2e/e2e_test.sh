@@ -17,13 +17,14 @@ fail_early() {
 [ -n "$bin" ] || fail_early "no program given (usage: $0 PATH_TO_TOLVANE)"
 [ -x "$bin" ] || fail_early "program '$bin' is missing or not executable: build the tolvane target first"
 bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
-for tool in Xvfb xdpyinfo xwininfo xdotool import cmp od; do
+for tool in Xvfb xdpyinfo xwininfo xprop xdotool import openbox cmp od; do
     command -v "$tool" >/dev/null 2>&1 ||
-        fail_early "'$tool' is not installed (xvfb, x11-utils, xdotool, imagemagick): run scripts/setup"
+        fail_early "'$tool' is not installed (xvfb, x11-utils, xdotool, imagemagick, openbox): run scripts/setup"
 done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tolvane-e2e.XXXXXX")" || fail_early "mktemp failed"
 xvfb_pid=""
+wm_pid=""
 app_pid=""
 stage="setup"
 
@@ -31,6 +32,10 @@ cleanup() {
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
         kill "$app_pid" 2>/dev/null
         wait "$app_pid" 2>/dev/null
+    fi
+    if [ -n "$wm_pid" ] && kill -0 "$wm_pid" 2>/dev/null; then
+        kill "$wm_pid" 2>/dev/null
+        wait "$wm_pid" 2>/dev/null
     fi
     if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
         kill "$xvfb_pid" 2>/dev/null
@@ -95,6 +100,12 @@ export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" XDG_CACHE_
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# A real window manager frames the windows, as on a user's desktop: where the frame goes and
+# whether the keyboard follows the windows are part of what is tested.
+openbox --sm-disable </dev/null >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 # ---- the program and its windows ---------------------------------------------------------------
 
 start_program() {  # in the temporary folder, where the file dialogs start
@@ -102,19 +113,23 @@ start_program() {  # in the temporary folder, where the file dialogs start
     app_pid=$!
 }
 
-# The root window counts as visible to xdotool; it is left out.
+# The root window counts as visible to xdotool; it is left out, and so is the window manager's.
 root_window="$(( $(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p') ))"
 
 [ "$root_window" -gt 0 ] || fail_early "xwininfo did not name the root window"
+poll "openbox to manage the display" wm_running
+# The window manager's own window, which names it, is none of the program's.
+wm_window="$(( $(xprop -root _NET_SUPPORTING_WM_CHECK | sed -n 's/.*window id # *//p') ))"
 
 top_windows() {
-    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vx "$root_window"
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vx -e "$root_window" -e "$wm_window"
 }
 
-visible_windows() {  # one line per visible window: ID NAME
-    local w
+visible_windows() {  # one line per visible window with a name (frames have none): ID NAME
+    local w name
     for w in $(top_windows); do
-        echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
+        name="$(xdotool getwindowname "$w" 2>/dev/null)"
+        [ -n "$name" ] && echo "$w $name"
     done
 }
 
@@ -208,6 +223,26 @@ start_program "$pc"
 wait_window "Tolvane: $pc"
 main="$win"
 stage_shot 1-loaded
+# The frame sits at the form's (3, 3), so the title bar is on the screen; the client area keeps
+# its size. _NET_FRAME_EXTENTS is what the window manager added: left, right, top, bottom.
+frame_in_place() {
+    local info x y w h extents left top
+    # xwininfo, not xdotool, whose position of a reparented window counts the frame twice.
+    info="$(xwininfo -id "$main" 2>/dev/null)"
+    x="$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')"
+    y="$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')"
+    w="$(echo "$info" | sed -n 's/^ *Width: *//p')"
+    h="$(echo "$info" | sed -n 's/^ *Height: *//p')"
+    extents="$(xprop -id "$main" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')"
+    [ -n "$x" ] && [ -n "$extents" ] || return 1
+    left="$(echo "$extents" | cut -d, -f1)"
+    top="$(echo "$extents" | cut -d, -f3)"
+    echo "client at ($x, $y) ${w}x$h, frame extents $extents" >"$work/frame"
+    [ "$top" -gt 0 ] && [ $((x - left)) -eq 3 ] && [ $((y - top)) -eq 3 ] &&
+        [ "$w" -eq 729 ] && [ "$h" -eq 493 ]
+}
+poll "the frame at (3, 3) with a 729 x 493 client area" frame_in_place
+echo "end_to_end: 0 ok: under openbox the frame is at (3, 3), the client area 729 x 493 ($(cat "$work/frame"))"
 click "$main" "${unix_format[@]}"
 click "$main" "${save[@]}"
 poll "Save to write $pc and its .bak" \
@@ -254,6 +289,25 @@ type_file_name Open "$other"
 poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
 stage_shot 3-opened
 echo "end_to_end: 3 ok: Open after Yes, name typed into Qt's dialog: the caption names the file"
+
+# ---- 3a. a typed name through a link is the system's, not folded --------------------------------
+stage="open link/../f.txt"
+mkdir -p "$work/real/inner"
+ln -s real/inner "$work/link"
+printf 'folded\n' >"$work/f.txt"
+printf 'through the link\n' >"$work/real/f.txt"
+click "$main" "${open[@]}"
+answer_confirm y
+wait_window Open
+type_file_name Open "$work/link/../f.txt"
+poll "the caption 'Tolvane: $work/link/../f.txt'" has_window "Tolvane: $work/link/../f.txt"
+stage_shot 3a-opened-through-link
+click "$main" "${open[@]}"
+answer_confirm y
+wait_window Open
+type_file_name Open "$other"
+poll "the caption 'Tolvane: $other'" has_window "Tolvane: $other"
+echo "end_to_end: 3a ok: Open takes a typed link/../f.txt as typed, and a full path of an existing file"
 
 # ---- 3b. the file changed on disk: Save asks, No writes nothing, Yes saves ---------------------
 stage="save over an outside change"

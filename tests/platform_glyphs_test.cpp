@@ -1,10 +1,10 @@
-#include "platform/glyphs.h"
-
 #include <gtest/gtest.h>
 
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+
+#include "platform/glyphs.h"
 
 namespace tolvane {
 namespace {
