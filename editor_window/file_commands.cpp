@@ -51,6 +51,14 @@ void TNembra::ReadDocument() {
     FileProgress progress(this, DisplayText(document_file_name_));
     identity_ = Editor->LoadFile(document_path_, &progress).identity;
     setWindowTitle(DocumentCaption(document_file_name_));
+    const std::size_t longest = Editor->longestLoadedLine();
+    if (longest > EditorControl::kSlowLine) {
+        dialogs::Information(
+            this, "Information",
+            QString("The file \"%1\" has a line of %2 MB; editing it will be slow.")
+                .arg(DisplayText(document_file_name_))
+                .arg(longest / double(1 << 20), 0, 'f', 1));
+    }
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);
 }
 
