@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # tolvane-convert --unix against dos2unix: one 100 MB CR LF file (against cp + dos2unix, the cp
 # being the backup dos2unix does not make) and 10,000 files of 4 KB. Each side gets a fresh copy
-# of the input before every run, outside the timing; the runs alternate, and the medians count.
+# of the input before every run, outside the timing; the runs alternate, and the ratio is the
+# median of the ratios taken pair by pair.
 # Every file tolvane-convert writes is flushed to disk, dos2unix flushes nothing.
-# Usage: convert_bench.sh TOLVANE_CONVERT_BINARY [RUNS]. Prints ROW lines for scripts/bench.
+# Usage: convert_bench.sh TOLVANE_CONVERT_BINARY WHOLE_PROCESS_BINARY [RUNS]. Prints ROW lines for
+# scripts/bench.
 set -euo pipefail
 binary="$(readlink -f "$1")"
-runs="${2:-5}"
+whole_process="$(readlink -f "$2")"
+runs="${3:-5}"
 dir="${BENCH_DIR:-/tmp/tolvane-bench}/convert"
 rm -rf "$dir"
 mkdir -p "$dir"
@@ -18,39 +21,26 @@ for _ in $(seq 1600); do cat "$dir/64k"; done >"$dir/large.src"
 mkdir "$dir/many.src"
 head -c $((10000 * 4096)) "$dir/large.src" | split -b 4096 -a 5 -d --additional-suffix=.txt - "$dir/many.src/f"
 
-# "seconds peak_kb" of one run of the command after `--`, run in $dir/work.
-timed() {
-  local out
-  out=$(cd "$dir/work" && /usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -n 1)
-  echo "$out"
-}
-
-median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-
-# compare SETUP OURS... -- ANCHOR...: the two in turn, $runs times each, after SETUP in a fresh
-# folder every time; sets the median seconds and peak kilobytes of both.
+# compare SETUP OURS... -- ANCHOR...: the two in turn through whole_process, $runs times each after
+# a warm-up, each run after SETUP in an emptied work folder (not timed); sets the medians of both
+# sides' wall seconds and peak kilobytes (wait4's account of the command and what it waited for)
+# and the median of the ratios ours/anchor taken pair by pair.
 compare() {
   local setup="$1"; shift
   local ours=() anchor=()
   while [ "$1" != "--" ]; do ours+=("$1"); shift; done
   shift
   anchor=("$@")
-  : >"$dir/ours.txt"; : >"$dir/anchor.txt"
-  for _ in $(seq "$runs"); do
-    for side in ours anchor; do
-      rm -rf "$dir/work"; mkdir "$dir/work"; (cd "$dir/work" && eval "$setup"); sync
-      if [ $side = ours ]; then timed "${ours[@]}" >>"$dir/ours.txt"; else timed "${anchor[@]}" >>"$dir/anchor.txt"; fi
-    done
-  done
-  ours_s=$(cut -d' ' -f1 "$dir/ours.txt" | median)
-  ours_kb=$(cut -d' ' -f2 "$dir/ours.txt" | median)
-  anchor_s=$(cut -d' ' -f1 "$dir/anchor.txt" | median)
-  anchor_kb=$(cut -d' ' -f2 "$dir/anchor.txt" | median)
+  mkdir -p "$dir/work"
+  local _
+  read -r _ ours_s _ _ ours_kb _ anchor_s _ _ anchor_kb ratio _ < <(cd "$dir/work" &&
+    "$whole_process" --setup "cd '$dir/work' && find . -mindepth 1 -delete && $setup && sync" \
+      "$runs" "$dir/out.txt" "${ours[@]}" --vs "${anchor[@]}")
 }
 
 row() {  # operation size anchor_name
-  printf 'ROW\t%s\t%s\t%.3f s\t%s\t%.3f s\t%.2f\t%d MB (anchor %d MB)\n' "$1" "$2" "$ours_s" "$3" \
-    "$anchor_s" "$(echo "$ours_s / $anchor_s" | bc -l)" "$((${ours_kb%.*} / 1024))" "$((${anchor_kb%.*} / 1024))"
+  printf 'ROW\t%s\t%s\t%.3f s\t%s\t%.3f s\t%.2f\t%d MiB (anchor %d MiB)\n' "$1" "$2" "$ours_s" "$3" \
+    "$anchor_s" "$ratio" "$((ours_kb / 1024))" "$((anchor_kb / 1024))"
 }
 
 compare 'cp ../large.src a.txt' "$binary" --unix a.txt -- sh -c 'cp a.txt a.txt.bak && dos2unix -q a.txt'

@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
     const std::string target = dir + "/save.txt";
     const std::string original = dir + "/original.txt";
     WriteFile(original, text);
+    // The save flushes both files to disk; so does the anchor, or it would time the page cache.
     const std::string anchor = "cp '" + original + "' '" + target + ".bak' && dos2unix -q -n '" +
-                               original + "' '" + target + "'";
+                               original + "' '" + target + "' && sync '" + target + "' '" + target +
+                               ".bak'";
     long save_peak_kb = 0;
     const auto save = [&] {
         WriteFile(target, text);  // the file the save replaces and backs up, not timed
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
     const Interleaved saving = RunInterleaved(save_bytes > kBenchBytes ? 3 : 5,
                                               {save, [&] { return ShellSeconds(anchor); }});
     Row("save Unix with backup, fsync (in process)", SizeText(save_bytes), saving.seconds[0],
-        "cp + dos2unix -n", saving.seconds[1], saving.ratio_to_first[1].median,
+        "cp + dos2unix -n + sync", saving.seconds[1], saving.ratio_to_first[1].median,
         "+" + MegabytesText(save_peak_kb) + " beyond the text");
     for (const std::string& name : {target, target + ".bak", original}) std::remove(name.c_str());
     return 0;

@@ -3,7 +3,9 @@
 // of the reaped child and whatever it waited for), and the median of the A/B ratios taken pair by
 // pair, so that a comparison holds while the machine's speed drifts.
 //
-// usage: whole_process RUNS OUTPUT_FILE A_ARG ... [--vs B_ARG ...]
+// usage: whole_process [--setup SHELL_COMMAND] RUNS OUTPUT_FILE A_ARG ... [--vs B_ARG ...]
+// SHELL_COMMAND runs before every run of either command, warm-ups included, and is not timed
+// (a fresh copy of the input, say).
 // Both commands' output is appended to OUTPUT_FILE (the warm-up's first). One line on stdout:
 //   A wall_median wall_min wall_max peak_kb_median [B wall_median wall_min wall_max peak_kb_median
 //   ratio_median ratio_min ratio_max]
@@ -70,11 +72,29 @@ void PrintFigures(const char* label, const std::vector<Run>& runs) {
                 *std::max_element(seconds.begin(), seconds.end()), Median(peaks));
 }
 
+// Runs the set-up command, if any, through the shell; a failed one ends the measurement.
+void SetUp(const char* command) {
+    if (command == nullptr) return;
+    if (std::system(command) != 0) {
+        std::fprintf(stderr, "whole_process: set-up failed: %s\n", command);
+        std::exit(1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* setup = nullptr;
+    if (argc > 2 && std::strcmp(argv[1], "--setup") == 0) {
+        setup = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s RUNS OUTPUT_FILE A_ARG ... [--vs B_ARG ...]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--setup SHELL_COMMAND] RUNS OUTPUT_FILE A_ARG ... [--vs B_ARG "
+                     "...]\n",
+                     argv[0]);
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[1]));
@@ -96,13 +116,19 @@ int main(int argc, char** argv) {
     const bool paired = !b.empty();
     if (paired) b.push_back(nullptr);
 
+    SetUp(setup);
     RunOnce(a, output);
-    if (paired) RunOnce(b, output);
+    if (paired) {
+        SetUp(setup);
+        RunOnce(b, output);
+    }
     std::vector<Run> a_runs, b_runs;
     std::vector<double> ratios;
     for (int i = 0; i < runs; ++i) {
+        SetUp(setup);
         a_runs.push_back(RunOnce(a, output));
         if (!paired) continue;
+        SetUp(setup);
         b_runs.push_back(RunOnce(b, output));
         ratios.push_back(a_runs.back().seconds / b_runs.back().seconds);
     }

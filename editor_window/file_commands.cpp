@@ -48,6 +48,14 @@ void TNembra::ReadDocument() {
     next.breaks = loaded.breaks;
     next.encoding = Editor->encoding();
     ShowDocument(next);
+    const std::size_t longest = Editor->longestLoadedLine();
+    if (longest > EditorControl::kSlowLine) {
+        dialogs::Information(
+            this, "Information",
+            QString("The file \"%1\" has a line of %2 MB; editing it will be slow.")
+                .arg(DisplayText(state_.file_name))
+                .arg(longest / double(1 << 20), 0, 'f', 1));
+    }
 }
 
 void TNembra::open_buttonClick() {

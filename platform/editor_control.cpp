@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "document/byte_file.h"
@@ -93,6 +94,25 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintilla::textChanged, this, [this] {
         if (!quiet_) emit changed();
     });
+
+    // Nothing is ever styled, but text left unstyled asks to be styled at every paint, and each
+    // ask makes Scintilla compare every kept line layout with the text, byte by byte: on a long
+    // line each caret blink went through the whole line. Taking the ask as done ends that.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(position), 0L);
+    });
+    blink_period_ = SendScintilla(SCI_GETCARETPERIOD);
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { FitCaretBlink(); });
+}
+
+void EditorControl::FitCaretBlink() {
+    // Drawing a line, even a part of it, walks this Scintilla through the line from its start:
+    // a blink repaints the caret's line, so on a long one the caret stays on instead.
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
+    const bool steady =
+        SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > kLongestBlinkingLine;
+    const long period = steady ? 0L : blink_period_;
+    if (SendScintilla(SCI_GETCARETPERIOD) != period) SendScintilla(SCI_SETCARETPERIOD, period);
 }
 
 namespace {
@@ -112,13 +132,33 @@ public:
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
         validator_.Feed(text);
+        MeasureLines(text);
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                static_cast<unsigned long>(text.size()), text.data());
         ThrowIfOutOfMemory();
         if (progress_ != nullptr) progress_->Update(bytes_read, file_size_);
     }
 
+    // The longest line so far in bytes, its line break included.
+    std::size_t longest_line() const { return std::max(longest_, current_); }
+
 private:
+    void MeasureLines(std::string_view text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+            const std::size_t end =
+                found == nullptr
+                    ? text.size()
+                    : static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
+            current_ += end - at;
+            at = end;
+            if (found != nullptr) {
+                longest_ = std::max(longest_, current_);
+                current_ = 0;
+            }
+        }
+    }
+
     // Scintilla catches its own std::bad_alloc and only notes it in its status: an append that
     // did not fit has left the text short.
     void ThrowIfOutOfMemory() {
@@ -132,6 +172,7 @@ private:
     Utf8Validator& validator_;
     FileProgress* progress_;
     std::uint64_t file_size_ = 0;
+    std::size_t longest_ = 0, current_ = 0;
 };
 
 // The control's text area does not paint while the text is loading: the window may paint
@@ -169,6 +210,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     SendScintilla(SCI_SETSTATUS, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    longest_loaded_line_ = 0;
     SetEncoding(Encoding::Utf8);
     Utf8Validator validator;
     NoPaint no_paint(*viewport());
@@ -179,6 +221,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
         try {
             LoadedText loaded = ReadEditorTextAhead(name, sink);
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
+            longest_loaded_line_ = sink.longest_line();
             return loaded;
         } catch (const NotRegularFile&) {
             throw;
@@ -227,6 +270,7 @@ void EditorControl::ClearText() {
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
+    longest_loaded_line_ = 0;
     SetEncoding(Encoding::Utf8);
 }
 

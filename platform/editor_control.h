@@ -19,6 +19,9 @@ class FileProgress;
 class EditorControl : public QsciScintilla {
     Q_OBJECT
 public:
+    // A caret on a line longer than this does not blink: a blink redraws the caret's line, at
+    // about 11 ms a megabyte of line, and no blink may take a millisecond.
+    static constexpr long kLongestBlinkingLine = 32 * 1024;
     explicit EditorControl(QWidget* parent = nullptr);
 
     // How the control reads its bytes as characters. A file that is not valid UTF-8 is shown as
@@ -38,6 +41,14 @@ public:
 
     // Empties the text and the undo history.
     void ClearText();
+
+    // The longest line of the file the text was last loaded from, in bytes, its CR LF included;
+    // 0 once the text was cleared, or when the last load failed.
+    std::size_t longestLoadedLine() const { return longest_loaded_line_; }
+
+    // Scintilla lays out a line whole at every change to it, about half a second a megabyte:
+    // past this length, each keystroke in the line takes seconds.
+    static constexpr std::size_t kSlowLine = 4u << 20;
 
     long SelectionStart() const;
     long SelectionLength() const;
@@ -77,9 +88,14 @@ private:
     // cannot hold all of it.
     bool InsertTyped(const QString& text);
 
+    // Keeps the caret from blinking while it is on a line longer than kLongestBlinkingLine bytes.
+    void FitCaretBlink();
+
     QColor paper_;
-    bool quiet_ = false;  // the program itself is rewriting the text
+    long blink_period_ = 0;  // the caret's blink period on short lines, in milliseconds
+    bool quiet_ = false;     // the program itself is rewriting the text
     Encoding encoding_ = Encoding::Utf8;
+    std::size_t longest_loaded_line_ = 0;
 };
 
 }  // namespace tolvane

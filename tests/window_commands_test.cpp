@@ -40,6 +40,26 @@ TEST_F(Commands, PcFileSavedAsUnix) {
     EXPECT_TRUE(answers.boxes.empty());
 }
 
+TEST_F(Commands, LineOverFourMegabytesIsNoticedOnceAtLoad) {
+    const std::string line((4u << 20) + 100'000, 'w');
+    WriteBytes(folder / "long.txt", "short\n" + line + "\nshort\n");
+    // As many bytes in short lines draw no notice.
+    std::string lines;
+    while (lines.size() < line.size()) lines += "a short line of words\n";
+    WriteBytes(folder / "lines.txt", lines);
+    Start({folder / "lines.txt"});
+    EXPECT_TRUE(answers.boxes.empty());
+    Start({folder / "long.txt"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Information: The file \"" + Name("long.txt") +
+                                                "\" has a line of 4.1 MB; editing it will be "
+                                                "slow."});
+    EXPECT_EQ(Text(), "short\r\n" + line + "\r\nshort\r\n");  // nothing else changes
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].icon, QMessageBox::Information);
+    Type("x");
+    EXPECT_EQ(answers.boxes.size(), 1u);
+}
+
 TEST_F(Commands, UnixFileSavedUnchanged) {
     struct Case {
         std::string bytes, saved;
