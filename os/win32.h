@@ -46,6 +46,10 @@ HANDLE OpenHandle(const std::string& name, DWORD access, DWORD disposition, DWOR
 HANDLE OpenHandle(const std::wstring& name, DWORD access, DWORD disposition, DWORD flags,
                   Error* err);
 
+// OpenForRead and OpenForWrite of a UTF-16 path: by name, or relative to an open folder.
+Error OpenPathForRead(const std::wstring& path, Waiting waiting, File* file, FileType* found);
+Error OpenPathForWrite(const std::wstring& path, File* file, FileType* found);
+
 // The file's type, identity (volume serial + file index), links, size and last-write time.
 Error InfoOfHandle(HANDLE handle, FileInfo* info);
 

@@ -107,10 +107,16 @@ bool Regular(HANDLE handle, FileType* found, Error* err) {
 }  // namespace
 
 Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType* found) {
+    std::wstring wide;
+    if (!ToWide(name, &wide)) return EILSEQ;
+    return OpenPathForRead(wide, waiting, file, found);
+}
+
+Error OpenPathForRead(const std::wstring& path, Waiting waiting, File* file, FileType* found) {
     (void)waiting;  // a device or pipe is refused before any read could wait on it
     Error err = 0;
     const HANDLE handle =
-        OpenHandle(name, GENERIC_READ, OPEN_EXISTING, kOpenFlags | FILE_FLAG_SEQUENTIAL_SCAN, &err);
+        OpenHandle(path, GENERIC_READ, OPEN_EXISTING, kOpenFlags | FILE_FLAG_SEQUENTIAL_SCAN, &err);
     if (handle == INVALID_HANDLE_VALUE) return err;
     File opened;
     Native::Adopt(opened, handle);
@@ -122,6 +128,10 @@ Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType
 Error OpenForWrite(const std::string& name, File* file, FileType* found) {
     std::wstring wide;
     if (!ToWide(name, &wide)) return EILSEQ;
+    return OpenPathForWrite(wide, file, found);
+}
+
+Error OpenPathForWrite(const std::wstring& wide, File* file, FileType* found) {
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
     // Windows refuses to write a read-only file; an administrator (or wine as root) would not be
