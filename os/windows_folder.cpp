@@ -38,9 +38,8 @@ Error OpenFolder(const std::string& path, Folder* folder) {
 
 namespace {
 
-// The path of the open folder as the system has it now (operations relative to the folder are
-// this path and one name, whatever the operation: new ones take the same road) ("\\?\C:\..."), with
-// `name` inside it.
+// The path of the open folder as the system has it now ("\\?\C:\..."), with `name` inside it.
+// Every operation relative to the folder goes through here, new ones too.
 Error PathIn(HANDLE folder, const std::string& name, std::wstring* path) {
     std::wstring wide_name;
     if (!ToWide(name, &wide_name)) return EILSEQ;
