@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     using namespace tolvane::cli;
     Options options;
     try {
-        options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        options = ParseOptions(tolvane::os::CommandLineArguments(argc, argv));
     } catch (const UsageError& error) {
         return UsageFailure(error.what);
     }

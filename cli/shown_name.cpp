@@ -10,8 +10,16 @@ bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7f;
 }
 
+// On Windows `\` is the separator of every name and `"` is in none: names show as they are.
+#ifdef _WIN32
+constexpr bool kBackslashIsPlain = true;
+#else
+constexpr bool kBackslashIsPlain = false;
+#endif
+
 bool NeedsQuotes(const std::string& text) {
     for (const char c : text) {
+        if (c == '\\' && kBackslashIsPlain) continue;
         if (IsControl(static_cast<unsigned char>(c)) || c == '\\' || c == '"') return true;
     }
     return false;
@@ -20,7 +28,7 @@ bool NeedsQuotes(const std::string& text) {
 std::string Escaped(const std::string& text, bool quoted) {
     std::string shown;
     for (const char c : text) {
-        if (!quoted && (c == '\\' || c == '"')) {
+        if ((!quoted && (c == '\\' || c == '"')) || (kBackslashIsPlain && c == '\\')) {
             shown += c;
             continue;
         }

@@ -36,6 +36,6 @@ format chosen in the window, keeping the previous contents in a backup.")
   include(CPack)
 endif()
 
-if(TOLVANE_TESTS AND UNIX)
+if(TOLVANE_TESTS AND TOLVANE_GUI AND UNIX)
   add_subdirectory(tests/package)
 endif()

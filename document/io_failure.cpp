@@ -83,12 +83,17 @@ int MappedCode(int err, const std::string& path) {
         case EISDIR:
             return 5;
         case ENOSPC:
+#ifdef EDQUOT  // no quotas on Windows
         case EDQUOT:
+#endif
         case EFBIG:
             return 101;
         case EBUSY:
         case ETXTBSY:
         case EWOULDBLOCK:
+#if EAGAIN != EWOULDBLOCK  // one number on Linux, two on Windows
+        case EAGAIN:
+#endif
             return 32;
         default:
             return -1;

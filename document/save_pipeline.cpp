@@ -21,7 +21,7 @@ std::string ResolveLinks(std::string path) {
         if (os::InfoOfPath(path, false, &info) != 0 || info.type != os::FileType::Link) return path;
         std::string link;
         if (os::ReadLink(path, &link) != 0 || link.empty()) return path;
-        path = link[0] == '/' ? link : FolderOf(path) + "/" + link;
+        path = IsAbsolute(link) ? link : FolderOf(path) + "/" + link;
     }
     return path;
 }

@@ -46,6 +46,10 @@ void IgnoreFileSizeLimit() {
 #endif
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 void EndBy(int signal) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);

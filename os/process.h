@@ -2,7 +2,9 @@
 
 // The converter's standard streams and signals.
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/error.h"
 
@@ -24,6 +26,10 @@ void OnStopSignals(void (*handler)(int signal));
 void IgnoreBrokenPipe();
 // A file-size limit then fails the write with EFBIG instead of ending the program.
 void IgnoreFileSizeLimit();
+// The program's arguments after its name, in UTF-8: on Windows from the wide command line, so
+// that names outside the ANSI code page survive.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
 // Ends the program by `signal`, as it would have ended had it not been caught.
 [[noreturn]] void EndBy(int signal);
 

@@ -1,0 +1,220 @@
+// Files by name and open files on Windows: always binary (the handles are the system's own, no C
+// runtime translates line breaks), shared for reading, writing and deleting.
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "os/win32.h"
+
+namespace tolvane::os {
+
+File::~File() {
+    if (handle_ >= 0) ::CloseHandle(Native::Handle(*this));
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::CloseHandle(Native::Handle(*this));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+Error File::Close() {
+    const HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(handle_, -1));
+    if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return LastError();
+    return 0;
+}
+
+namespace {
+
+// ReadFile and WriteFile count in DWORDs; larger requests go in pieces.
+constexpr std::size_t kLargestCall = 1u << 30;
+
+}  // namespace
+
+Error File::Read(char* data, std::size_t size, std::size_t* got) {
+    DWORD n = 0;
+    if (!::ReadFile(Native::Handle(*this), data, static_cast<DWORD>(std::min(size, kLargestCall)),
+                    &n, nullptr)) {
+        // The writer of a pipe went away: that is its end.
+        if (::GetLastError() != ERROR_BROKEN_PIPE) return LastError();
+        n = 0;
+    }
+    *got = n;
+    return 0;
+}
+
+Error File::WriteAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD n = 0;
+        if (!::WriteFile(Native::Handle(*this), data,
+                         static_cast<DWORD>(std::min(size, kLargestCall)), &n, nullptr)) {
+            return LastError();
+        }
+        // A write that makes no progress would loop for ever; the disk is as good as full.
+        if (n == 0) return ENOSPC;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+Error File::Flush() {
+    if (::FlushFileBuffers(Native::Handle(*this))) return 0;
+    const DWORD code = ::GetLastError();
+    // Consoles and devices have nothing to flush.
+    if (code == ERROR_INVALID_HANDLE || code == ERROR_INVALID_FUNCTION) return 0;
+    return FromWin32(code);
+}
+
+Error File::Info(FileInfo* info) const {
+    return InfoOfHandle(Native::Handle(*this), info);
+}
+
+Error File::Rewind() {
+    LARGE_INTEGER start{};
+    return ::SetFilePointerEx(Native::Handle(*this), start, nullptr, FILE_BEGIN) ? 0 : LastError();
+}
+
+Error File::Truncate(std::uint64_t length) {
+    // Unlike SetEndOfFile, this leaves the offset where it was, as ftruncate does.
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    return ::SetFileInformationByHandle(Native::Handle(*this), FileEndOfFileInfo, &end, sizeof end)
+               ? 0
+               : LastError();
+}
+
+namespace {
+
+// Backup semantics lets a folder be opened, so that it can be told apart from a file.
+constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
+
+// The type of the open `handle` when it is no regular file.
+bool Regular(HANDLE handle, FileType* found, Error* err) {
+    FileInfo info;
+    *err = InfoOfHandle(handle, &info);
+    if (*err != 0) return false;
+    *found = info.type;
+    if (info.type != FileType::Regular) *err = kNotRegularFile;
+    return *err == 0;
+}
+
+}  // namespace
+
+Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType* found) {
+    std::wstring wide;
+    if (!ToWide(name, &wide)) return EILSEQ;
+    return OpenPathForRead(wide, waiting, file, found);
+}
+
+Error OpenPathForRead(const std::wstring& path, Waiting waiting, File* file, FileType* found) {
+    (void)waiting;  // a device or pipe is refused before any read could wait on it
+    Error err = 0;
+    const HANDLE handle =
+        OpenHandle(path, GENERIC_READ, OPEN_EXISTING, kOpenFlags | FILE_FLAG_SEQUENTIAL_SCAN, &err);
+    if (handle == INVALID_HANDLE_VALUE) return err;
+    File opened;
+    Native::Adopt(opened, handle);
+    if (!Regular(handle, found, &err)) return err;
+    *file = std::move(opened);
+    return 0;
+}
+
+Error OpenForWrite(const std::string& name, File* file, FileType* found) {
+    std::wstring wide;
+    if (!ToWide(name, &wide)) return EILSEQ;
+    return OpenPathForWrite(wide, file, found);
+}
+
+Error OpenPathForWrite(const std::wstring& wide, File* file, FileType* found) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    // Windows refuses to write a read-only file; an administrator (or wine as root) would not be
+    // stopped by the permission bits alone, so the attribute is the rule.
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *found = FileType::Regular;
+        return EACCES;
+    }
+    Error err = 0;
+    // Reading the attributes and the security descriptor lets the save copy them.
+    const HANDLE handle =
+        OpenHandle(wide, GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING,
+                   kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT, &err);
+    if (handle == INVALID_HANDLE_VALUE) return err;
+    File opened;
+    Native::Adopt(opened, handle);
+    if (!Regular(handle, found, &err)) return err;
+    *file = std::move(opened);
+    return 0;
+}
+
+Error OpenForReadWrite(const std::string& name, File* file) {
+    Error err = 0;
+    const HANDLE handle =
+        OpenHandle(name, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, OPEN_EXISTING,
+                   kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT, &err);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Without the right to set its access list, it can still be written.
+        if (err != EACCES) return err;
+        const HANDLE plain = OpenHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
+                                        kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT, &err);
+        if (plain == INVALID_HANDLE_VALUE) return err;
+        Native::Adopt(*file, plain);
+        return 0;
+    }
+    Native::Adopt(*file, handle);
+    return 0;
+}
+
+Error InfoOfPath(const std::string& name, bool follow_links, FileInfo* info) {
+    Error err = 0;
+    // Reading attributes is never a sharing violation, even on a file held open without sharing.
+    const HANDLE handle =
+        OpenHandle(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                   kOpenFlags | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), &err);
+    if (handle == INVALID_HANDLE_VALUE) return err;
+    err = InfoOfHandle(handle, info);
+    ::CloseHandle(handle);
+    return err;
+}
+
+// What the link leads to in the end, as an absolute name: Windows keeps a link's target in a
+// reparse point whose form differs by kind (symbolic link, junction); the system resolves it.
+Error ReadLink(const std::string& name, std::string* target) {
+    Error err = 0;
+    const HANDLE handle = OpenHandle(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, kOpenFlags, &err);
+    if (handle == INVALID_HANDLE_VALUE) return err;
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD n =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (n == 0) {
+            err = LastError();
+            break;
+        }
+        if (n < path.size()) {
+            *target = ToUtf8(path.data(), n);
+            break;
+        }
+        path.resize(n + 1);
+    }
+    ::CloseHandle(handle);
+    return err;
+}
+
+Error CurrentFolder(std::string* folder) {
+    const DWORD needed = ::GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return LastError();
+    std::vector<wchar_t> path(needed);
+    const DWORD n = ::GetCurrentDirectoryW(needed, path.data());
+    if (n == 0 || n >= needed) return LastError();
+    *folder = ToUtf8(path.data(), n);
+    return 0;
+}
+
+}  // namespace tolvane::os

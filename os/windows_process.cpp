@@ -1,0 +1,114 @@
+// The converter's standard streams, Ctrl-C and command line on Windows.
+#include "os/win32.h"  // first: the other Windows headers need it
+//
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "os/process.h"
+
+namespace tolvane::os {
+
+namespace {
+
+// Standard input and output carry bytes, never text with line breaks rewritten: set before main
+// runs, so that nothing of the C runtime reads or writes them in text mode first.
+const bool kBinaryStreams = [] {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    return true;
+}();
+
+Error ReadHandle(DWORD which, char* data, std::size_t size, std::size_t* got) {
+    (void)kBinaryStreams;
+    DWORD n = 0;
+    const DWORD wanted = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+    if (!::ReadFile(::GetStdHandle(which), data, wanted, &n, nullptr)) {
+        const DWORD code = ::GetLastError();
+        // The writer went away: the end of the input.
+        if (code != ERROR_BROKEN_PIPE && code != ERROR_HANDLE_EOF) return FromWin32(code);
+        n = 0;
+    }
+    *got = n;
+    return 0;
+}
+
+Error WriteHandle(DWORD which, const char* data, std::size_t size) {
+    const HANDLE handle = ::GetStdHandle(which);
+    while (size > 0) {
+        DWORD n = 0;
+        const DWORD piece = static_cast<DWORD>(size < (1u << 30) ? size : (1u << 30));
+        if (!::WriteFile(handle, data, piece, &n, nullptr)) return LastError();
+        if (n == 0) return ENOSPC;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+void (*stop_handler)(int) = nullptr;
+std::atomic<bool> stop_seen{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    const int signal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
+    // The second Ctrl-C ends the program as usual.
+    if (stop_handler == nullptr || stop_seen.exchange(true)) return FALSE;
+    stop_handler(signal);
+    return TRUE;
+}
+
+}  // namespace
+
+Error ReadStandardInput(char* data, std::size_t size, std::size_t* got) {
+    return ReadHandle(STD_INPUT_HANDLE, data, size, got);
+}
+
+Error WriteStandardOutput(std::string_view bytes) {
+    return WriteHandle(STD_OUTPUT_HANDLE, bytes.data(), bytes.size());
+}
+
+void WriteStandardError(std::string_view bytes) {
+    (void)WriteHandle(STD_ERROR_HANDLE, bytes.data(), bytes.size());
+}
+
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void OnStopSignals(void (*handler)(int signal)) {
+    stop_handler = handler;
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+// Windows has neither SIGPIPE nor SIGXFSZ: a closed pipe fails the write (EPIPE), a full disk
+// fails it too.
+void IgnoreBrokenPipe() {}
+
+void IgnoreFileSizeLimit() {}
+
+void EndBy(int signal) {
+    (void)signal;
+    std::fflush(nullptr);
+    // What a console program stopped by Ctrl-C ends with.
+    ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    (void)argc, (void)argv;  // in the ANSI code page, which cannot hold every name
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(ToUtf8(wide[i], std::wcslen(wide[i])));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+}  // namespace tolvane::os

@@ -1,0 +1,357 @@
+// The document core and tolvane-convert.exe on Windows (run under wine here): the files, names,
+// errors and streams that differ from POSIX. The converter runs as a child process, so that this
+// test can be the "other program" holding a file open.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "document/byte_file.h"
+#include "document/paths.h"
+#include "os/file.h"
+#include "os/win32.h"
+
+namespace {
+
+using tolvane::os::ToUtf8;
+
+std::wstring converter;
+
+std::wstring Wide(const std::string& utf8) {
+    std::wstring wide;
+    EXPECT_TRUE(tolvane::os::ToWide(utf8, &wide));
+    return wide;
+}
+
+// A fresh folder of its own for each test, removed with what is in it.
+class WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        ASSERT_GT(::GetTempPathW(MAX_PATH, temp), 0u);
+        // Process numbers repeat from one wine start to the next; the clock does not.
+        static int count = 0;
+        folder_ = std::wstring(temp) + L"tolvane-test-" + std::to_wstring(::GetTickCount64()) +
+                  L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
+        ASSERT_TRUE(::CreateDirectoryW(folder_.c_str(), nullptr));
+    }
+
+    void TearDown() override {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = ::FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring path = folder_ + L"\\" + found.cFileName;
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            } while (::FindNextFileW(search, &found));
+            ::FindClose(search);
+        }
+        ::RemoveDirectoryW(folder_.c_str());
+    }
+
+    std::wstring Path(const std::wstring& name) const { return folder_ + L"\\" + name; }
+
+    void Write(const std::wstring& name, const std::string& bytes) const {
+        const HANDLE file = ::CreateFileW(Path(name).c_str(), GENERIC_WRITE, tolvane::os::kShareAll,
+                                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+        DWORD written = 0;
+        ASSERT_TRUE(
+            ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+        ASSERT_EQ(written, bytes.size());
+        ::CloseHandle(file);
+    }
+
+    // The file's bytes; "<missing 2>" when it cannot be opened.
+    std::string Read(const std::wstring& name) const {
+        const HANDLE file = ::CreateFileW(Path(name).c_str(), GENERIC_READ, tolvane::os::kShareAll,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return "<missing " + std::to_string(::GetLastError()) + ">";
+        std::string bytes;
+        char block[65536];
+        DWORD got = 0;
+        while (::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) {
+            bytes.append(block, got);
+        }
+        ::CloseHandle(file);
+        return bytes;
+    }
+
+    struct Result {
+        DWORD exit_code = 0;
+        std::string out;
+        std::string err;
+    };
+
+    // Runs the converter in the test's folder with `arguments` (quoted as given), `input` on its
+    // standard input.
+    Result Convert(const std::wstring& arguments, const std::string& input = {}) const {
+        // Names of their own for each run: wine lets go of a finished child's handles a little
+        // later than the child ends.
+        static int run = 0;
+        const std::wstring number = std::to_wstring(++run);
+        const std::wstring in_name = L"stdin" + number + L".bin";
+        const std::wstring out_name = L"stdout" + number + L".bin";
+        const std::wstring err_name = L"stderr" + number + L".bin";
+        Write(in_name, input);
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const auto open = [&](const std::wstring& name, DWORD access, DWORD disposition) {
+            return ::CreateFileW(Path(name).c_str(), access, tolvane::os::kShareAll, &inherit,
+                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        const HANDLE in = open(in_name, GENERIC_READ, OPEN_EXISTING);
+        const HANDLE out = open(out_name, GENERIC_WRITE, CREATE_ALWAYS);
+        const HANDLE err = open(err_name, GENERIC_WRITE, CREATE_ALWAYS);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        std::wstring command = L"\"" + converter + L"\" " + arguments;
+        PROCESS_INFORMATION process{};
+        Result result;
+        const BOOL started =
+            ::CreateProcessW(converter.c_str(), command.data(), nullptr, nullptr, TRUE,
+                             CREATE_NO_WINDOW, nullptr, folder_.c_str(), &startup, &process);
+        ::CloseHandle(in);
+        ::CloseHandle(out);
+        ::CloseHandle(err);
+        EXPECT_TRUE(started) << "cannot start the converter, error " << ::GetLastError();
+        if (!started) return result;
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::GetExitCodeProcess(process.hProcess, &result.exit_code);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+        result.out = Read(out_name);
+        result.err = Read(err_name);
+        return result;
+    }
+
+    std::wstring folder_;
+};
+
+TEST_F(WindowsTest, ConvertsBothWaysAndKeepsTheOldBytesInTheBackup) {
+    Write(L"a.txt", "one\r\ntwo\r\n");
+    tolvane::os::FileInfo before;
+    ASSERT_EQ(tolvane::os::InfoOfPath(ToUtf8(Path(L"a.txt")), true, &before), 0);
+    EXPECT_NE(before.inode, 0u);
+    Result unix = Convert(L"-q --unix a.txt");
+    EXPECT_EQ(unix.exit_code, 0u) << unix.err;
+    EXPECT_EQ(Read(L"a.txt"), "one\ntwo\n");
+    EXPECT_EQ(Read(L"a.txt.bak"), "one\r\ntwo\r\n");
+    // A new file took the old one's place (the old one is the backup now, or gone).
+    tolvane::os::FileInfo after;
+    ASSERT_EQ(tolvane::os::InfoOfPath(ToUtf8(Path(L"a.txt")), true, &after), 0);
+    EXPECT_NE(after.inode, before.inode);
+    EXPECT_EQ(after.device, before.device);
+
+    Result pc = Convert(L"-q --pc a.txt");
+    EXPECT_EQ(pc.exit_code, 0u) << pc.err;
+    EXPECT_EQ(Read(L"a.txt"), "one\r\ntwo\r\n");
+    EXPECT_EQ(Read(L"a.txt.bak"), "one\ntwo\n");
+
+    // No temporary file is left behind.
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Path(L"*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+}
+
+// The wide command line carries names the ANSI code page has no letters for.
+TEST_F(WindowsTest, NamesOutsideTheAnsiCodePage) {
+    for (const std::wstring name : {L"caf\u00e9.txt", L"\u65e5\u672c.txt"}) {
+        SCOPED_TRACE(ToUtf8(name));
+        Write(name, "x\r\ny\r\n");
+        Result info = Convert(L"--info \"" + name + L"\"");
+        EXPECT_EQ(info.exit_code, 0u) << info.err;
+        EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\t" + ToUtf8(name) + "\n");
+        Result unix = Convert(L"-q --unix \"" + name + L"\"");
+        EXPECT_EQ(unix.exit_code, 0u) << unix.err;
+        EXPECT_EQ(Read(name), "x\ny\n");
+        EXPECT_EQ(Read(name + L".bak"), "x\r\ny\r\n");
+    }
+}
+
+TEST_F(WindowsTest, ReadOnlyAttributeIsRefusedAndNothingChanges) {
+    Write(L"locked.txt", "a\r\nb\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(Path(L"locked.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    Result result = Convert(L"-q --unix locked.txt");
+    EXPECT_EQ(result.exit_code, 1u);
+    EXPECT_NE(result.err.find("locked.txt: File access denied"), std::string::npos) << result.err;
+    EXPECT_EQ(Read(L"locked.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(Read(L"locked.txt.bak"), "<missing 2>");
+    EXPECT_TRUE(::GetFileAttributesW(Path(L"locked.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+// This process holds the file open without sharing; the converter is the second process.
+TEST_F(WindowsTest, FileHeldOpenWithoutSharingGivesTheSharingCode) {
+    Write(L"held.txt", "a\r\nb\r\n");
+    const HANDLE held = ::CreateFileW(Path(L"held.txt").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Result result = Convert(L"-q --unix held.txt");
+    ::CloseHandle(held);
+    EXPECT_EQ(result.exit_code, 1u);
+    EXPECT_NE(result.err.find("held.txt: I/O error 32"), std::string::npos) << result.err;
+    EXPECT_EQ(Read(L"held.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(Read(L"held.txt.bak"), "<missing 2>");
+}
+
+// A CR at the very end of one read block and its LF at the start of the next are one break.
+TEST_F(WindowsTest, CrLfSplitAcrossReadBlocks) {
+    std::string bytes(tolvane::kBlockSize - 1, 'x');
+    bytes += "\r\nend\r\n";
+    Write(L"big.txt", bytes);
+    Result info = Convert(L"--info big.txt");
+    EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tbig.txt\n");
+    Result unix = Convert(L"-q --unix big.txt");
+    EXPECT_EQ(unix.exit_code, 0u) << unix.err;
+    EXPECT_EQ(Read(L"big.txt"), std::string(tolvane::kBlockSize - 1, 'x') + "\nend\n");
+    // The same through standard input, which is read in blocks of its own.
+    Result piped = Convert(L"--unix -", bytes);
+    EXPECT_EQ(piped.out, std::string(tolvane::kBlockSize - 1, 'x') + "\nend\n");
+}
+
+// Standard input and output are binary: no CR added before LF, none taken away.
+TEST_F(WindowsTest, StandardInputToStandardOutputByteForByte) {
+    Result unix = Convert(L"--unix -", "a\r\nb\r\nc");
+    EXPECT_EQ(unix.exit_code, 0u) << unix.err;
+    EXPECT_EQ(unix.out, "a\nb\nc\n");
+    Result pc = Convert(L"--pc -", "a\nb\n");
+    EXPECT_EQ(pc.exit_code, 0u) << pc.err;
+    EXPECT_EQ(pc.out, "a\r\nb\r\n");
+    Result info = Convert(L"--info", "a\r\nb\n\x1a");
+    EXPECT_EQ(info.out, "1\t1\t0\tpc\tmixed\t-\n");
+}
+
+// Every name of a hard-linked file must see the new text: it is written in place.
+TEST_F(WindowsTest, HardLinkIsWrittenInPlaceAfterTheBackup) {
+    Write(L"one.txt", "a\r\nb\r\n");
+    if (!::CreateHardLinkW(Path(L"two.txt").c_str(), Path(L"one.txt").c_str(), nullptr)) {
+        GTEST_SKIP() << "no hard links here, error " << ::GetLastError();
+    }
+    tolvane::os::FileInfo one;
+    tolvane::os::FileInfo two;
+    ASSERT_EQ(tolvane::os::InfoOfPath(ToUtf8(Path(L"one.txt")), true, &one), 0);
+    ASSERT_EQ(tolvane::os::InfoOfPath(ToUtf8(Path(L"two.txt")), true, &two), 0);
+    EXPECT_EQ(one.links, 2u);
+    EXPECT_EQ(one.device, two.device);
+    EXPECT_EQ(one.inode, two.inode);
+
+    Result result = Convert(L"-q --unix one.txt");
+    EXPECT_EQ(result.exit_code, 0u) << result.err;
+    EXPECT_EQ(Read(L"one.txt"), "a\nb\n");
+    EXPECT_EQ(Read(L"two.txt"), "a\nb\n");
+    EXPECT_EQ(Read(L"one.txt.bak"), "a\r\nb\r\n");
+    tolvane::os::FileInfo after;
+    ASSERT_EQ(tolvane::os::InfoOfPath(ToUtf8(Path(L"one.txt")), true, &after), 0);
+    EXPECT_EQ(after.inode, one.inode);
+}
+
+// The hidden attribute survives the replacement.
+TEST_F(WindowsTest, ReplacementKeepsTheAttributes) {
+    Write(L"hidden.txt", "a\r\n");
+    ASSERT_TRUE(::SetFileAttributesW(Path(L"hidden.txt").c_str(),
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    Result result = Convert(L"-q --unix hidden.txt");
+    EXPECT_EQ(result.exit_code, 0u) << result.err;
+    EXPECT_EQ(Read(L"hidden.txt"), "a\n");
+    const DWORD attributes = ::GetFileAttributesW(Path(L"hidden.txt").c_str());
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+// A second stream cannot be carried by a new file; the file is written in place and keeps it.
+TEST_F(WindowsTest, AlternateDataStreamSurvives) {
+    Write(L"streams.txt", "a\r\n");
+    const HANDLE stream = ::CreateFileW(Path(L"streams.txt:note").c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (stream == INVALID_HANDLE_VALUE) {
+        GTEST_SKIP() << "no alternate data streams on this file system, error " << ::GetLastError();
+    }
+    DWORD written = 0;
+    ::WriteFile(stream, "kept", 4, &written, nullptr);
+    ::CloseHandle(stream);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Path(L"streams.txt:note").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+        GTEST_SKIP() << "\"streams.txt:note\" is a file of its own here (wine), no stream";
+    }
+    Result result = Convert(L"-q --unix streams.txt");
+    EXPECT_EQ(result.exit_code, 0u) << result.err;
+    EXPECT_EQ(Read(L"streams.txt"), "a\n");
+    EXPECT_EQ(Read(L"streams.txt:note"), "kept");
+}
+
+TEST_F(WindowsTest, MissingFileAndMissingFolderHaveTheirCodes) {
+    Result file = Convert(L"-q --unix absent.txt");
+    EXPECT_EQ(file.exit_code, 1u);
+    EXPECT_NE(file.err.find("absent.txt: File not found"), std::string::npos) << file.err;
+    Result folder = Convert(L"-q --unix nowhere\\absent.txt");
+    EXPECT_EQ(folder.exit_code, 1u);
+    EXPECT_NE(folder.err.find(" nowhere\\absent.txt: Invalid filename"), std::string::npos)
+        << folder.err;
+}
+
+TEST(WindowsErrors, Win32CodesMapOntoTheErrnoNames) {
+    using tolvane::os::FromWin32;
+    EXPECT_EQ(FromWin32(ERROR_FILE_NOT_FOUND), ENOENT);
+    EXPECT_EQ(FromWin32(ERROR_PATH_NOT_FOUND), ENOENT);
+    EXPECT_EQ(FromWin32(ERROR_ACCESS_DENIED), EACCES);
+    EXPECT_EQ(FromWin32(ERROR_SHARING_VIOLATION), EBUSY);
+    EXPECT_EQ(FromWin32(ERROR_LOCK_VIOLATION), EBUSY);
+    EXPECT_EQ(FromWin32(ERROR_DISK_FULL), ENOSPC);
+    EXPECT_EQ(FromWin32(ERROR_HANDLE_DISK_FULL), ENOSPC);
+    EXPECT_EQ(FromWin32(ERROR_FILE_EXISTS), EEXIST);
+    EXPECT_EQ(FromWin32(ERROR_TOO_MANY_OPEN_FILES), EMFILE);
+    EXPECT_EQ(FromWin32(ERROR_CRC), EIO);
+}
+
+TEST(WindowsPaths, DriveLettersAndBothSeparators) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* base;
+    };
+    for (const Case& c :
+         {Case{"C:\\dir\\a.txt", "C:\\dir", "a.txt"}, Case{"C:\\a.txt", "C:\\", "a.txt"},
+          Case{"C:/dir/a.txt", "C:/dir", "a.txt"}, Case{"dir\\sub/a.txt", "dir\\sub", "a.txt"},
+          Case{"a.txt", ".", "a.txt"}, Case{"\\a.txt", "\\", "a.txt"},
+          Case{"C:a.txt", "C:", "a.txt"},
+          Case{"\\\\server\\share\\a.txt", "\\\\server\\share\\", "a.txt"}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(tolvane::FolderOf(c.path), c.folder);
+        EXPECT_EQ(tolvane::BaseName(c.path), c.base);
+    }
+    EXPECT_TRUE(tolvane::IsAbsolute("C:\\x"));
+    EXPECT_TRUE(tolvane::IsAbsolute("\\\\server\\share\\x"));
+    EXPECT_FALSE(tolvane::IsAbsolute("C:x"));
+    EXPECT_FALSE(tolvane::IsAbsolute("dir\\x"));
+    // Messages name files the way Windows writes them.
+    const std::string full = tolvane::FullPath("dir/x.txt");
+    EXPECT_EQ(full.find('/'), std::string::npos) << full;
+    EXPECT_EQ(full.substr(full.size() - 9), "dir\\x.txt") << full;
+    EXPECT_EQ(full[1], ':') << full;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: windows_test PATH-OF-tolvane-convert.exe\n");
+        return 2;
+    }
+    std::string path = argv[1];
+    // ctest hands over the build's Unix name; wine's drive Z: is the Unix root.
+    if (!path.empty() && path[0] == '/') path = "Z:" + path;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    converter = Wide(path);
+    return RUN_ALL_TESTS();
+}
