@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/byte_file.h"
+#include "document/encoded_save.h"
 #include "document/file_handle.h"
 
 namespace tolvane {
@@ -64,7 +65,12 @@ void BlockWriter::Flush() {
     buffer_.clear();
 }
 
-void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text) {
+void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text,
+                   const TextEncoding& encoding) {
+    if (encoding.Decoded()) {
+        WriteEncodedText(out, encoding, format, text);
+        return;
+    }
     if (format != FileFormat::Unix) {
         out.Write(text);
         return;

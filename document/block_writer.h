@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/file_format.h"
+#include "document/text_encoding.h"
 
 namespace tolvane {
 
@@ -54,8 +55,10 @@ private:
     WriteProgress* outer_;
 };
 
-// Writes editor text in `format`: Unix drops every CR and ends with one LF.
-void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text);
+// Writes editor text in `format`: Unix drops every CR and ends with one LF. A text of a decoded
+// encoding is written in its own code units, its mark first.
+void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text,
+                   const TextEncoding& encoding = {});
 
 // Copies what is left of the open file `from` (named `from_name` in failures) to `to`.
 void CopyRest(int from, const std::string& from_name, BlockWriter& to);

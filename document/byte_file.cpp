@@ -61,6 +61,10 @@ std::size_t ByteReader::Read(char* data, std::size_t size) {
     }
 }
 
+void ByteReader::Rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) ThrowIoFailure(errno, name_);
+}
+
 bool ByteReader::ForEachBlock(const std::function<bool(std::string_view)>& consume) {
     // Not value-initialised: zeroing a block per file cost more than converting small files.
     const std::unique_ptr<char[]> block(new char[kBlockSize]);

@@ -34,6 +34,8 @@ public:
     // Hands the rest of the file to `consume` in blocks of at most kBlockSize bytes, each valid
     // during its call only. True at the end of the file, false as soon as `consume` says stop.
     bool ForEachBlock(const std::function<bool(std::string_view)>& consume);
+    // Back to the first byte, for a second look at a file the first one could not judge.
+    void Rewind();
     int fd() const { return fd_; }
 
 private:

@@ -39,12 +39,12 @@ void Restore(int fd, const std::string& target, int copy) {
 }  // namespace
 
 void WriteInPlace(int fd, const std::string& target, FileFormat format, std::string_view text,
-                  Durability durability, const RestoreCopy& copy,
+                  const TextEncoding& encoding, Durability durability, const RestoreCopy& copy,
                   const std::function<std::string()>& keep_copy_name) {
     try {
         Rewind(fd, target);
         BlockWriter out(fd, target);
-        WriteFileText(out, format, text);
+        WriteFileText(out, format, text, encoding);
         out.Flush();
         CutAt(fd, out.written(), target);
         if (durability == Durability::Sync) SyncFile(fd, target);

@@ -8,6 +8,7 @@
 
 #include "document/backup_copy.h"
 #include "document/block_writer.h"
+#include "document/encoded_save.h"
 #include "document/file_handle.h"
 #include "document/file_metadata.h"
 #include "document/in_place_write.h"
@@ -116,7 +117,7 @@ bool Replace(NewFile& fresh, const Target& target, const SaveRequest& request,
         "The temporary file in \"" + FullPath(FolderOf(target.file)) + "\" could not be written.";
     try {
         BlockWriter out(fresh.fd(), target.file);
-        WriteFileText(out, request.format, request.text);
+        WriteFileText(out, request.format, request.text, request.encoding);
         out.Flush();
         if (target.exists() && !TakeOnAll(fresh.fd(), target.meta)) return false;
         if (request.durability == Durability::Sync) SyncFile(fresh.fd(), target.file);
@@ -136,6 +137,7 @@ bool Replace(NewFile& fresh, const Target& target, const SaveRequest& request,
 
 SaveOutcome SavePipeline(const SaveRequest& request) {
     // Every check comes first: nothing is written unless every file may be.
+    if (!EncodableIn(request.encoding, request.text)) throw NotEncodable(request.encoding);
     Target target = ExamineTarget(ResolveLinks(request.target));
     std::optional<BackupSource> source;
     BackupSlot slot;
@@ -188,7 +190,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     } else {
         restore.MakeRescue(target);
     }
-    WriteInPlace(target.writable.get(), target.file, request.format, request.text,
+    WriteInPlace(target.writable.get(), target.file, request.format, request.text, request.encoding,
                  request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
     outcome.identity = IdentityOfOpenFile(target.writable.get());
     return outcome;

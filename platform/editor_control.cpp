@@ -170,6 +170,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     loaded_breaks_.reset();
+    file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
     Utf8Validator validator;
     NoPaint no_paint(*viewport());
@@ -181,6 +182,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
             LoadedText loaded = ReadEditorTextAhead(name, sink);
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             loaded_breaks_ = loaded.breaks;
+            file_encoding_ = loaded.encoding;
             return loaded;
         } catch (const NotRegularFile&) {
             throw;
@@ -230,6 +232,7 @@ void EditorControl::ClearText() {
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     loaded_breaks_.reset();
+    file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
 }
 
