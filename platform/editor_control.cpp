@@ -261,6 +261,18 @@ void EditorControl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // QScintilla takes typed text only when its first unit is printable, which a surrogate is
+    // not: a character past U+FFFF would be lost.
+    if (!text.isEmpty() && text.front().isHighSurrogate() && !text.toUcs4().isEmpty() &&
+        QChar::isPrint(text.toUcs4().front())) {
+        if (encoding_ == Encoding::Windows1252) {
+            InsertTyped(text);
+        } else {
+            SendScintilla(SCI_REPLACESEL, text.toUtf8().constData());
+        }
+        event->accept();
+        return;
+    }
     QsciScintilla::keyPressEvent(event);
 }
 
