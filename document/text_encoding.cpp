@@ -279,6 +279,35 @@ TextEncoding DetectTextEncoding(ByteReader& reader) {
     return judge.Undecided() ? judge.Verdict() : TextEncoding{};
 }
 
+bool HoldsCrCharacter(ByteReader& reader, const TextEncoding& encoding) {
+    const std::size_t width = WidthOf(encoding.form);
+    // A unit split across blocks; after it, `p` is at the start of a unit.
+    unsigned char carry[4];
+    std::size_t carried = 0;
+    return !reader.ForEachBlock([&](std::string_view block) {
+        const auto* p = reinterpret_cast<const unsigned char*>(block.data());
+        const auto* const end = p + block.size();
+        if (carried > 0) {
+            while (carried < width && p < end) carry[carried++] = *p++;
+            if (carried < width) return true;
+            carried = 0;
+            if (UnitAt(carry, encoding.form) == '\r') return false;
+        }
+        // A CR unit holds the byte 0D at one place; memchr finds candidates fast.
+        for (const unsigned char* at = p;;) {
+            const auto* hit = static_cast<const unsigned char*>(std::memchr(at, '\r', end - at));
+            if (hit == nullptr) break;
+            const std::size_t in_unit = static_cast<std::size_t>(hit - p) % width;
+            const unsigned char* unit = hit - in_unit;
+            if (unit + width <= end && UnitAt(unit, encoding.form) == '\r') return false;
+            at = hit + 1;
+        }
+        const std::size_t rest = static_cast<std::size_t>(end - p) % width;
+        for (const unsigned char* r = end - rest; r < end; ++r) carry[carried++] = *r;
+        return true;
+    });
+}
+
 EncodedTextDecoder::EncodedTextDecoder(const TextEncoding& encoding)
     : form_(encoding.form),
       width_(WidthOf(encoding.form)),

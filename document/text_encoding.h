@@ -57,6 +57,10 @@ TextEncoding DetectTextEncodingOfStart(std::string_view start, bool whole);
 // (to be sure it decodes); the reader is left at the start of the file again either way.
 TextEncoding DetectTextEncoding(ByteReader& reader);
 
+// Whether the rest of the file open in `reader`, in the decoded form `encoding`, holds the
+// character CR: a byte 0D may be half of another character.
+bool HoldsCrCharacter(ByteReader& reader, const TextEncoding& encoding);
+
 // Turns the bytes of a file in a decoded form into editor text: UTF-8, every CR LF, lone LF and
 // lone CR one CR LF, the mark left out. Feeds may split the file anywhere, a code unit or a
 // surrogate pair included.

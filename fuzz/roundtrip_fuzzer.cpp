@@ -113,6 +113,8 @@ void CheckWide(const std::uint8_t* data, std::size_t size) {
         return;
     }
     Check(encoding.bom == (data[0] % 3 != 2), "a mark seen where there is none, or missed");
+    const bool has_cr = breaks.crlf > 0 || breaks.cr > 0;
+    Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "wide detection");
     Check(Decoded(bytes, encoding) == text, "the loader and the decoder disagree");
     // Fed in pieces whose sizes the input chooses, so that units and pairs are split.
     {
@@ -160,14 +162,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(in, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(size));
 
-    const bool has_cr = bytes.find('\r') != std::string::npos;
-    Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "detection");
-
     // Bytes that read as UTF-16 or UTF-32 are CheckWide's.
     if (DetectTextEncoding(bytes).Decoded()) {
         CheckWide(data, size);
         return 0;
     }
+    const bool has_cr = bytes.find('\r') != std::string::npos;
+    Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "detection");
     const std::string text = Load(in);
     Check(text == FileBytesToEditorText(bytes), "the loader and the converter disagree");
     // Every break in the editor text is one CR LF pair.

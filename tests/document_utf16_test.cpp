@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/byte_file.h"
+#include "document/detect.h"
 #include "document/save_pipeline.h"
 #include "document/text_encoding.h"
 #include "document/text_loader.h"
@@ -156,6 +157,14 @@ std::vector<Case> Cases() {
          {0, 1, 0},
          kLeMark + Le(U"\U0001F600\0\r\n"s),
          kLeMark + Le(U"\U0001F600\0\n"s)},
+        // U+010D and U+0D0A hold the bytes 0D and 0A and are no line breaks.
+        {"0D and 0A bytes that are no breaks",
+         kLeMark + Le(U"\u010d\u0d0a\n"),
+         {LE, true},
+         "\xc4\x8d\xe0\xb4\x8a\r\n",
+         {0, 1, 0},
+         kLeMark + Le(U"\u010d\u0d0a\r\n"),
+         kLeMark + Le(U"\u010d\u0d0a\n")},
         {"a mark and nothing else", kLeMark, {LE, true}, "", {}, kLeMark, kLeMark + Le(U"\n")},
         {"a UTF-32 mark and nothing else",
          kLe32Mark,
@@ -237,6 +246,8 @@ TEST(Utf16Files, LoadAndSaveByTheirCharacters) {
         TempFolder folder;
         WriteBytes(folder / "in", c.file);
         EXPECT_EQ(DetectTextEncoding(c.file), c.encoding);
+        EXPECT_EQ(DetectFileFormat(folder / "in"),
+                  c.breaks.crlf + c.breaks.cr > 0 ? FileFormat::PC : FileFormat::Unix);
         const Loaded loaded = Load(folder / "in");
         EXPECT_EQ(loaded.loaded.encoding, c.encoding);
         EXPECT_EQ(loaded.text, c.text);
