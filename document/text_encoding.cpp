@@ -173,13 +173,12 @@ public:
         if (candidates_.marked) bytes.damaged = candidates_.tried[0].form;
         return bytes;
     }
-    Evidence& evidence() { return evidence_; }
 
 private:
     // A decoder run for its verdict only.
     class Checker : public EncodedTextDecoder {
     public:
-        using EncodedTextDecoder::EncodedTextDecoder;
+        explicit Checker(const TextEncoding& encoding) : EncodedTextDecoder(encoding, true) {}
         bool Validate(std::string_view block) {
             out_.clear();
             return Feed(block, out_);
@@ -218,18 +217,22 @@ const char* UnitFormName(UnitForm form) {
 bool HoldsBinaryByte(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
-    // Eight bytes at a time past those with no byte below 0x20, which is most of any text.
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) == 0) {
-            p += 8;
-            continue;
+    // Sixteen bytes at a time, as the compiler's vectors (one SSE2 register on x86): a byte is
+    // binary below 8, from 14 to 25, and from 28 to 31. Every 8-bit file converted passes here.
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    const Lanes k8 = Lanes{} + 8, k14 = Lanes{} + 14, k12 = Lanes{} + 12, k28 = Lanes{} + 28,
+                k4 = Lanes{} + 4;
+    while (end - p >= 64) {
+        Lanes any = Lanes{};
+        for (int i = 0; i < 4; ++i) {
+            Lanes v;
+            std::memcpy(&v, p + 16 * i, sizeof v);
+            any |= reinterpret_cast<Lanes>((v < k8) | ((v - k14) < k12) | ((v - k28) < k4));
         }
-        for (int i = 0; i < 8; ++i) {
-            if (IsBinaryCharacter(p[i])) return true;
-        }
-        p += 8;
+        std::uint64_t words[2];
+        std::memcpy(words, &any, sizeof words);
+        if ((words[0] | words[1]) != 0) return true;
+        p += 64;
     }
     for (; p < end; ++p) {
         if (IsBinaryCharacter(*p)) return true;
@@ -308,12 +311,52 @@ bool HoldsCrCharacter(ByteReader& reader, const TextEncoding& encoding) {
     });
 }
 
-EncodedTextDecoder::EncodedTextDecoder(const TextEncoding& encoding)
+EncodedTextDecoder::EncodedTextDecoder(const TextEncoding& encoding, bool check_only)
     : form_(encoding.form),
       width_(WidthOf(encoding.form)),
-      mark_left_(encoding.bom ? WidthOf(encoding.form) : 0) {}
+      mark_left_(encoding.bom ? WidthOf(encoding.form) : 0),
+      check_only_(check_only) {}
+
+bool EncodedTextDecoder::Check(const unsigned char* p, std::size_t n) {
+    const unsigned char* const end = p + n;
+    if (width_ == 4) {
+        for (; p < end; p += 4) {
+            const std::uint32_t c = UnitAt(p, form_);
+            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        }
+        return true;
+    }
+    // Only surrogates can be wrong: four units at a time past those with none, that is past
+    // every 16-bit lane whose top five bits are not 11011.
+    const bool big = Big(form_);
+    const std::uint64_t top = big ? 0x00F800F800F800F8ull : 0xF800F800F800F800ull;
+    const std::uint64_t surrogate = big ? 0x00D800D800D800D8ull : 0xD800D800D800D800ull;
+    while (p < end) {
+        if (high_ == 0 && end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t x = (word & top) ^ surrogate;  // a zero lane: a surrogate
+            if (((x - 0x0001000100010001ull) & ~x & 0x8000800080008000ull) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const std::uint32_t u = big ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
+        p += 2;
+        if (high_ != 0) {
+            if (u < 0xDC00 || u > 0xDFFF) return false;
+            high_ = 0;
+        } else if (u >= 0xD800 && u <= 0xDBFF) {
+            high_ = u;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool EncodedTextDecoder::Decode(const unsigned char* p, std::size_t n, std::string& utf8) {
+    if (check_only_) return Check(p, n);
     // A UTF-16 unit gives at most three bytes of UTF-8, a UTF-32 one at most four.
     char* const start = decode_scratch.Room(n / width_ * 4 + 4);
     char* w = start;
@@ -371,7 +414,8 @@ bool EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
         ++p;
     }
     if (carried_ > 0) {
-        while (carried_ < width_ && p < end) carry_[carried_++] = *p++;
+        const std::size_t wanted = width_ < sizeof carry_ ? width_ : sizeof carry_;
+        while (carried_ < wanted && p < end) carry_[carried_++] = *p++;
         if (carried_ < width_) return true;
         carried_ = 0;
         if (!Decode(carry_, width_, out)) return !(failed_ = true);
@@ -384,7 +428,7 @@ bool EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
 
 bool EncodedTextDecoder::Finish(std::string& out) {
     if (failed_ || carried_ != 0 || high_ != 0) return !(failed_ = true);
-    breaks_.Finish(out);
+    if (!check_only_) breaks_.Finish(out);
     return true;
 }
 

@@ -66,7 +66,8 @@ bool HoldsCrCharacter(ByteReader& reader, const TextEncoding& encoding);
 // surrogate pair included.
 class EncodedTextDecoder {
 public:
-    explicit EncodedTextDecoder(const TextEncoding& encoding);
+    // `check_only`: nothing is appended, the decoder only tells whether the bytes decode.
+    explicit EncodedTextDecoder(const TextEncoding& encoding, bool check_only = false);
     // Appends the editor text of `bytes` to `out`; false on what the form cannot decode, after
     // which nothing more is decoded.
     bool Feed(std::string_view bytes, std::string& out);
@@ -78,6 +79,7 @@ public:
 
 private:
     bool Decode(const unsigned char* p, std::size_t n, std::string& utf8);
+    bool Check(const unsigned char* p, std::size_t n);
 
     UnitForm form_;
     std::size_t width_;
@@ -86,7 +88,7 @@ private:
     std::size_t carried_ = 0;
     std::uint32_t high_ = 0;  // a high surrogate waiting for its low half
     bool failed_ = false;
-    std::string utf8_;
+    bool check_only_;
     EditorTextConverter breaks_;
 };
 

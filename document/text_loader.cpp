@@ -14,6 +14,7 @@ LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
     LoadedText loaded;
     loaded.identity = IdentityOfOpenFile(reader.fd());
     loaded.encoding = DetectTextEncoding(reader);
+    if (loaded.encoding.Decoded()) sink.Decoding(loaded.encoding);
     sink.Begin(static_cast<std::uint64_t>(loaded.identity.size));
     if (loaded.encoding.Decoded()) {
         loaded.breaks = ReadDecodedText(reader, name, loaded.encoding, sink);

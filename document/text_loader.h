@@ -16,6 +16,9 @@ namespace tolvane {
 class TextSink {
 public:
     virtual ~TextSink() = default;
+    // Once, before Begin, for a file whose text is decoded from wider code units: its text is
+    // about a half (UTF-16) or a quarter (UTF-32) of the file's size, not the whole.
+    virtual void Decoding(const TextEncoding& /*encoding*/) {}
     // Once, before any text, with the size the file had when it was opened.
     virtual void Begin(std::uint64_t /*file_size*/) {}
     // The editor text of the next part of the file; `bytes_read` file bytes are read so far.

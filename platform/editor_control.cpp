@@ -103,11 +103,16 @@ class ControlSink : public TextSink {
 public:
     ControlSink(EditorControl& control, Utf8Validator& validator, FileProgress* progress)
         : control_(control), validator_(validator), progress_(progress) {}
+    void Decoding(const TextEncoding& encoding) override {
+        units_ = encoding.form == UnitForm::Utf32LE || encoding.form == UnitForm::Utf32BE ? 4 : 2;
+    }
     void Begin(std::uint64_t file_size) override {
         file_size_ = file_size;
         // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
+        // Scintilla zeroes all of it, so a UTF-16 file gets room for its text, not its bytes.
+        const std::uint64_t text = file_size / units_;
         control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
-                               static_cast<unsigned long>(file_size + file_size / 16 + 4096));
+                               static_cast<unsigned long>(text + text / 16 + 4096));
         ThrowIfOutOfMemory();
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
@@ -132,6 +137,7 @@ private:
     Utf8Validator& validator_;
     FileProgress* progress_;
     std::uint64_t file_size_ = 0;
+    std::uint64_t units_ = 1;  // file bytes per character of ASCII text
 };
 
 // The control's text area does not paint while the text is loading: the window may paint
