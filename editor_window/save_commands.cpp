@@ -28,6 +28,7 @@ bool TNembra::RunSavePipeline(const std::string& target,
     request.backup_source = backup_source;
     request.format = file_format_;
     request.text = Editor->Text();
+    request.encoding = Editor->fileEncoding();
     request.keep_backup = !kept_backup_.empty() && kept_backup_ == target + ".bak";
     FileProgress progress(this, DisplayText(target), 500, FileProgress::Cancel::NotOffered);
     request.progress = [&progress](std::uint64_t written, std::uint64_t total) {

@@ -65,7 +65,9 @@ bool TNembra::eventFilter(QObject* watched, QEvent* event) {
     // Worked out when asked for, so that it always tells the document now in the editor.
     if (event->type() == QEvent::ToolTip && (watched == Unix_format || watched == PC_format)) {
         const QString tip =
-            DocumentOpen() ? FormatToolTip(Editor->loadedBreaks(), Editor->encoding()) : QString();
+            DocumentOpen()
+                ? FormatToolTip(Editor->loadedBreaks(), Editor->encoding(), Editor->fileEncoding())
+                : QString();
         Unix_format->setToolTip(tip);
         PC_format->setToolTip(tip);
     }

@@ -42,6 +42,9 @@ public:
     // The line breaks of the file the text was last loaded from; nothing once the text was
     // cleared, or when the last load failed.
     const std::optional<LineBreakCounts>& loadedBreaks() const { return loaded_breaks_; }
+    // How the file the text came from is read, and so how a save writes it; Bytes for a new or
+    // cleared document. A UTF-16 or UTF-32 file's text is held as UTF-8.
+    const TextEncoding& fileEncoding() const { return file_encoding_; }
 
     long SelectionStart() const;
     long SelectionLength() const;
@@ -85,6 +88,7 @@ private:
     bool quiet_ = false;  // the program itself is rewriting the text
     Encoding encoding_ = Encoding::Utf8;
     std::optional<LineBreakCounts> loaded_breaks_;
+    TextEncoding file_encoding_;
 };
 
 }  // namespace tolvane
