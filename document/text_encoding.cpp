@@ -56,6 +56,25 @@ char* PutUtf8(char* w, std::uint32_t c) {
     return w;
 }
 
+constexpr std::uint32_t kHalf = 0xFFFFFFFF, kBroken = 0xFFFFFFFE;
+
+// One UTF-16 unit through the pairing of surrogates, `high` holding a first half until its second
+// comes: the character the unit completes, kHalf for a first half, kBroken for a half without
+// its other.
+std::uint32_t Paired(std::uint32_t& high, std::uint32_t u) {
+    if (high != 0) {
+        if (u < 0xDC00 || u > 0xDFFF) return kBroken;
+        const std::uint32_t c = 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00);
+        high = 0;
+        return c;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+        high = u;
+        return kHalf;
+    }
+    return u >= 0xDC00 && u <= 0xDFFF ? kBroken : u;
+}
+
 // A buffer that is only ever overwritten, so growing it zeroes nothing.
 class Scratch {
 public:
@@ -345,14 +364,7 @@ bool EncodedTextDecoder::Check(const unsigned char* p, std::size_t n) {
         }
         const std::uint32_t u = big ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
         p += 2;
-        if (high_ != 0) {
-            if (u < 0xDC00 || u > 0xDFFF) return false;
-            high_ = 0;
-        } else if (u >= 0xD800 && u <= 0xDBFF) {
-            high_ = u;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-        }
+        if (Paired(high_, u) == kBroken) return false;
     }
     return true;
 }
@@ -384,17 +396,9 @@ bool EncodedTextDecoder::Decode(const unsigned char* p, std::size_t n, std::stri
             }
             const std::uint32_t u = big ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
             p += 2;
-            if (high_ != 0) {
-                if (u < 0xDC00 || u > 0xDFFF) return false;
-                w = PutUtf8(w, 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00));
-                high_ = 0;
-            } else if (u >= 0xD800 && u <= 0xDBFF) {
-                high_ = u;
-            } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                return false;
-            } else {
-                w = PutUtf8(w, u);
-            }
+            const std::uint32_t c = Paired(high_, u);
+            if (c == kBroken) return false;
+            if (c != kHalf) w = PutUtf8(w, c);
         }
     } else {
         for (; p < end; p += 4) {
