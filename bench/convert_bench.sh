@@ -46,6 +46,13 @@ row() {  # operation size anchor_name
 compare 'cp ../large.src a.txt' "$binary" --unix a.txt -- sh -c 'cp a.txt a.txt.bak && dos2unix -q a.txt'
 row "tolvane-convert --unix, one CR LF file, with .bak" "100 MB" "cp + dos2unix"
 
+# The same CR LF lines as UTF-16LE with its mark, 100 MB, against the pipeline a user would
+# write for it with dos2unix, which reads 8-bit text only (and cp for the backup it lacks).
+{ printf '\xff\xfe'; head -c $((50 << 20)) "$dir/large.src" | iconv -f UTF-8 -t UTF-16LE; } >"$dir/utf16.src"
+compare 'cp ../utf16.src a.txt' "$binary" --unix a.txt -- sh -c \
+  'cp a.txt a.txt.bak && iconv -f UTF-16LE -t UTF-8 a.txt | dos2unix -q | iconv -f UTF-8 -t UTF-16LE >b.txt && mv b.txt a.txt'
+row "tolvane-convert --unix, one UTF-16LE CR LF file, with .bak" "100 MB" "cp + iconv | dos2unix | iconv"
+
 compare 'cp -r ../many.src d' sh -c "exec '$binary' --unix d/*.txt" -- sh -c 'exec dos2unix -q d/*.txt'
 row "tolvane-convert --unix, 10,000 files of 4 KB, with .bak" "40 MB" "dos2unix"
 

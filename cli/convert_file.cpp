@@ -1,5 +1,6 @@
 #include "cli/convert_file.h"
 
+#include <cctype>
 #include <optional>
 #include <string_view>
 
@@ -12,13 +13,44 @@ namespace tolvane::cli {
 
 const char* const kChangedMeanwhileMessage =
     "changed by another program while being read; left as it is";
+const char* const kBinarySkippedMessage = "binary file skipped (use --force)";
+
+void ByteTextKind::Feed(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (!started_) {
+        started_ = true;
+        bom_ = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+    }
+    if (!binary_) binary_ = HoldsBinaryByte(bytes);
+    utf8_.Feed(bytes);
+}
+
+std::string ByteTextKind::Name(const TextEncoding& encoding) const {
+    if (encoding.Decoded()) {
+        std::string name = UnitFormName(encoding.form);
+        name.erase(name.find('-'), 1);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name.insert(3, "-");
+    }
+    if (binary_ || encoding.damaged != UnitForm::Bytes) return "binary";
+    if (!utf8_.Valid()) return "windows-1252";
+    return bom_ ? "utf-8-bom" : "utf-8";
+}
 
 namespace {
 
 class CountingSink : public TextSink {
 public:
     explicit CountingSink(ByteCounter& bytes) : bytes_(bytes) {}
-    void Append(std::string_view /*text*/, std::uint64_t bytes_read) override {
+    void Append(std::string_view text, std::uint64_t bytes_read) override {
+        // Editor text of an 8-bit file has the file's own bytes, CR LF aside.
+        kind.Feed(text);
+        Count(bytes_read);
+    }
+    ByteTextKind kind;
+
+protected:
+    void Count(std::uint64_t bytes_read) {
         bytes_ += bytes_read - seen_;
         seen_ = bytes_read;
     }
@@ -39,36 +71,44 @@ public:
     }
     void Append(std::string_view piece, std::uint64_t bytes_read) override {
         text.append(piece);
-        CountingSink::Append(piece, bytes_read);
+        // Whether UTF-8 or not matters to --info only.
+        if (!binary) binary = HoldsBinaryByte(piece);
+        Count(bytes_read);
     }
     std::string text;
+    bool binary = false;
 };
 
 // The one call into the save pipeline, made as the window's Save makes it.
 std::string SaveConverted(const std::string& name, bool backup, FileFormat format,
-                          std::string_view text) {
+                          std::string_view text, const TextEncoding& encoding) {
     SaveRequest request;
     request.target = name;
     if (backup) request.backup_source = name;
     request.format = format;
     request.text = text;
+    request.encoding = encoding;
     return SavePipeline(request).warning;
 }
 
 }  // namespace
 
-LineBreakCounts CountLineBreaks(const std::string& name, ByteCounter& bytes) {
+FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes) {
     CountingSink sink(bytes);
-    return ReadEditorText(name, sink).breaks;
+    const LoadedText loaded = ReadEditorText(name, sink);
+    return {loaded.breaks, sink.kind.Name(loaded.encoding)};
 }
 
-bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCounter& bytes,
-                 std::string& warning) {
+bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool force,
+                 ByteCounter& bytes, std::string& warning) {
     TextCollector sink(bytes);
     const LoadedText loaded = ReadEditorText(name, sink);
+    const bool binary =
+        !loaded.encoding.Decoded() && (loaded.encoding.damaged != UnitForm::Bytes || sink.binary);
+    if (binary && !force) throw BinarySkipped{};
     if (!SaveWouldChange(format, loaded.breaks, sink.text)) return false;
     if (IdentityOfFile(name) != loaded.identity) throw ChangedMeanwhile{};
-    warning = SaveConverted(name, backup, format, sink.text);
+    warning = SaveConverted(name, backup, format, sink.text, loaded.encoding);
     return true;
 }
 

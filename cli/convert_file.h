@@ -6,22 +6,53 @@
 
 #include "document/editor_text.h"
 #include "document/file_format.h"
+#include "document/text_encoding.h"
+#include "document/utf8_validator.h"
 
 namespace tolvane::cli {
 
 // Bytes read so far by every worker together, for the progress line.
 using ByteCounter = std::atomic<std::uint64_t>;
 
-// The line breaks of `name` as the editor reads it. Raises IoFailure.
-LineBreakCounts CountLineBreaks(const std::string& name, ByteCounter& bytes);
+// What --info tells of a file: its line breaks as the editor reads it (characters of a UTF-16 or
+// UTF-32 file), and its encoding.
+struct FileInfo {
+    LineBreakCounts breaks;
+    // "utf-8", "utf-8-bom", "windows-1252" (not UTF-8), "utf-16le" ..., "binary".
+    std::string encoding;
+};
+
+// Sees which of the --info names 8-bit text has, as it passes block by block.
+class ByteTextKind {
+public:
+    void Feed(std::string_view bytes);
+    bool binary() const { return binary_; }
+    // The --info name of the bytes seen, or of `encoding` when the file was decoded or damaged.
+    std::string Name(const TextEncoding& encoding) const;
+
+private:
+    bool started_ = false;
+    bool bom_ = false;
+    bool binary_ = false;
+    Utf8Validator utf8_;
+};
+
+// The --info facts of `name`. Raises IoFailure.
+FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes);
 
 // Rewrites `name` in `format` the way the editor's Save does, keeping the old bytes in
 // name + ".bak" when `backup`. A file already in `format` is left alone, no ".bak" either;
 // returns whether the file was rewritten. `warning` gets what the user should hear of a save
 // that worked (a folder that could not be flushed, no room for the ".bak" name). Raises
 // IoFailure, EditorFileFailure or ChangedMeanwhile.
-bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCounter& bytes,
-                 std::string& warning);
+// An 8-bit file holding a byte text does not hold, or a file whose UTF-16 or UTF-32 mark it does
+// not live up to, is not converted unless `force`: BinarySkipped.
+bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool force,
+                 ByteCounter& bytes, std::string& warning);
+
+// A binary file left alone.
+struct BinarySkipped {};
+extern const char* const kBinarySkippedMessage;
 
 // The file changed on disk while it was being read: what was read may be a mix of two versions.
 struct ChangedMeanwhile {};

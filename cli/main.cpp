@@ -37,16 +37,21 @@ const char kHelp[] =
     "  --unix         convert each FILE to Unix line breaks (LF), ending with one LF\n"
     "  --pc           convert each FILE to PC line breaks (CR LF)\n"
     "  --info         print the line-break counts of each FILE, change nothing:\n"
-    "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, name (tab-separated)\n"
+    "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, encoding, name\n"
+    "                 (tab-separated)\n"
     "  --no-backup    do not keep the old contents in FILE.bak\n"
+    "  --force        convert binary files too, byte by byte\n"
     "  -q, --quiet    no progress line\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Every CR LF, lone LF and lone CR is one line break. A file already in the format asked\n"
-    "for is left untouched. A converted file replaces the old one whole, after the old bytes\n"
-    "are kept in FILE.bak. \"-\" as FILE reads standard input and writes standard output;\n"
-    "--info with no FILE reads standard input.\n"
+    "Every CR LF, lone LF and lone CR is one line break; in a UTF-16 or UTF-32 file they\n"
+    "are characters, and the file stays in its encoding. A binary file (an 8-bit one\n"
+    "holding a NUL or a control byte text does not hold, or a damaged UTF-16 or UTF-32\n"
+    "one) is skipped unless --force. A file already in the format asked for is left\n"
+    "untouched. A converted file replaces the old one whole, after the old bytes are kept\n"
+    "in FILE.bak. \"-\" as FILE reads standard input and writes standard output; --info\n"
+    "with no FILE reads standard input.\n"
     "\n"
     "Exit status: 0 all done, 1 some FILE failed (the others are done), 2 usage error.\n";
 
@@ -57,11 +62,12 @@ int UsageFailure(const std::string& what) {
     return 2;
 }
 
-std::string InfoLine(const LineBreakCounts& breaks, const std::string& name) {
+std::string InfoLine(const LineBreakCounts& breaks, const std::string& encoding,
+                     const std::string& name) {
     const bool pc = FormatOfBreaks(breaks) == FileFormat::PC;
     return std::to_string(breaks.crlf) + "\t" + std::to_string(breaks.lf) + "\t" +
            std::to_string(breaks.cr) + "\t" + (pc ? "pc" : "unix") + "\t" +
-           (breaks.Mixed() ? "mixed" : "uniform") + "\t" + ShownName(name);
+           (breaks.Mixed() ? "mixed" : "uniform") + "\t" + encoding + "\t" + ShownName(name);
 }
 
 Outcome Failed(const std::string& message) {
@@ -81,16 +87,17 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
     try {
         if (options.mode == Mode::Info) {
             Outcome outcome;
-            outcome.line = InfoLine(
-                standard_input ? CountStandardInput(bytes) : CountLineBreaks(name, bytes), name);
+            const FileInfo info =
+                standard_input ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
+            outcome.line = InfoLine(info.breaks, info.encoding, name);
             return outcome;
         }
         const FileFormat format = options.mode == Mode::Unix ? FileFormat::Unix : FileFormat::PC;
         if (standard_input) {
-            ConvertStandardInput(format, bytes);
+            ConvertStandardInput(format, options.force, bytes);
         } else {
             Outcome outcome;
-            ConvertFile(name, format, options.backup, bytes, outcome.warning);
+            ConvertFile(name, format, options.backup, options.force, bytes, outcome.warning);
             return outcome;
         }
         return {};
@@ -106,6 +113,8 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
         return Failed(failure.what());
     } catch (const ChangedMeanwhile&) {
         return Failed(kChangedMeanwhileMessage);
+    } catch (const BinarySkipped&) {
+        return Failed(kBinarySkippedMessage);
     } catch (const std::bad_alloc&) {
         return Failed(SystemErrorText(ENOMEM));
     } catch (const std::exception& failure) {

@@ -28,6 +28,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             set_mode(Mode::Info);
         } else if (arg == "--no-backup") {
             options.backup = false;
+        } else if (arg == "--force") {
+            options.force = true;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "-h" || arg == "--help") {

@@ -10,6 +10,7 @@ enum class Mode { Unix, PC, Info };
 struct Options {
     Mode mode = Mode::Info;
     bool backup = true;
+    bool force = false;  // binary files are converted too
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -1,5 +1,6 @@
 #include "cli/stream.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "document/byte_file.h"
 #include "document/file_text.h"
 #include "document/io_failure.h"
+#include "document/text_encoding.h"
 #include "os/process.h"
 
 namespace tolvane::cli {
@@ -27,34 +29,73 @@ void WriteOutput(std::string_view bytes) {
     if (const os::Error err = os::WriteStandardOutput(bytes)) ThrowIoFailure(err, kStandardInput);
 }
 
-// Passes each block of editor text to `emit`, counting the breaks.
+struct InputText {
+    LineBreakCounts breaks;
+    TextEncoding encoding;
+    ByteTextKind kind;
+};
+
+// Passes each block of editor text to `emit`, counting the breaks. How the input is read is
+// judged on its first block, the most that is ever looked at before the text goes on; a binary
+// byte (when `refuse_binary`) or a code unit that does not decode is noticed there, before
+// anything was emitted, or not at all (binary) or as a failure (damaged) later.
 template <typename Emit>
-LineBreakCounts ConvertInput(ByteCounter& bytes, Emit emit) {
+InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
     std::vector<char> block(kBlockSize);
+    std::size_t head = 0;
+    for (std::size_t n = 1; n != 0 && head < block.size(); head += n) {
+        n = ReadInput(block.data() + head, block.size() - head);
+    }
+    const bool whole = head < block.size();
+    InputText input;
+    input.encoding = DetectTextEncodingOfStart(std::string_view(block.data(), head), whole);
+    if (!input.encoding.Decoded()) input.kind.Feed(std::string_view(block.data(), head));
+    if (refuse_binary && input.kind.Name(input.encoding) == "binary") throw BinarySkipped{};
+
     std::string text;
-    text.reserve(2 * block.size() + 2);
+    text.reserve(2 * block.size() + 8);
+    EncodedTextDecoder decoder(input.encoding);
     EditorTextConverter converter;
+    const auto feed = [&](std::string_view data) {
+        if (!input.encoding.Decoded()) {
+            converter.Feed(data, text);
+        } else if (!decoder.Feed(data, text)) {
+            throw EditorFileFailure(std::string("not valid ") + UnitFormName(input.encoding.form) +
+                                    " past its start");
+        }
+    };
+    std::size_t n = head;
     for (;;) {
-        const std::size_t n = ReadInput(block.data(), block.size());
         bytes += n;
         text.clear();
         if (n == 0) {
-            converter.Finish(text);
+            if (!input.encoding.Decoded()) {
+                converter.Finish(text);
+            } else if (!decoder.Finish(text)) {
+                throw EditorFileFailure(std::string("ends inside a ") +
+                                        UnitFormName(input.encoding.form) + " character");
+            }
         } else {
-            converter.Feed(std::string_view(block.data(), n), text);
+            feed(std::string_view(block.data(), n));
         }
-        if (!text.empty()) emit(text);
-        if (n == 0) return converter.counts();
+        if (!text.empty()) emit(text, input.encoding);
+        if (n == 0) break;
+        n = ReadInput(block.data(), block.size());
+        if (!input.encoding.Decoded()) input.kind.Feed(std::string_view(block.data(), n));
     }
+    input.breaks = input.encoding.Decoded() ? decoder.counts() : converter.counts();
+    return input;
 }
 
 }  // namespace
 
-LineBreakCounts CountStandardInput(ByteCounter& bytes) {
-    return ConvertInput(bytes, [](const std::string&) {});
+FileInfo InfoOfStandardInput(ByteCounter& bytes) {
+    const InputText input =
+        ConvertInput(bytes, false, [](const std::string&, const TextEncoding&) {});
+    return {input.breaks, input.kind.Name(input.encoding)};
 }
 
-void ConvertStandardInput(FileFormat format, ByteCounter& bytes) {
+void ConvertStandardInput(FileFormat format, bool force, ByteCounter& bytes) {
     // Collected per block: one write of the output per block read.
     struct Collected {
         std::string bytes;
@@ -64,12 +105,17 @@ void ConvertStandardInput(FileFormat format, ByteCounter& bytes) {
             bytes.clear();
         }
     } out;
-    FileTextWriter<Collected> writer(format, out);
-    ConvertInput(bytes, [&](const std::string& text) {
-        writer.Write(text);
-        out.Send();
-    });
-    writer.Finish();
+    // How the text is written is known once its first block is judged.
+    std::optional<EncodedTextWriter<Collected>> writer;
+    const TextEncoding encoding =
+        ConvertInput(bytes, !force, [&](const std::string& text, const TextEncoding& encoding) {
+            if (!writer) writer.emplace(encoding, format, out);
+            if (!writer->Write(text)) throw NotEncodable(encoding);
+            out.Send();
+        }).encoding;
+    // An empty text still gets its mark, and a Unix one its line break.
+    if (!writer) writer.emplace(encoding, format, out);
+    if (!writer->Finish()) throw NotEncodable(encoding);
     out.Send();
 }
 

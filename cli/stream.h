@@ -8,8 +8,9 @@ namespace tolvane::cli {
 
 // Standard input, read to its end through the editor-text conversion. A pipe has no file to
 // back up or replace, so the text goes straight on, block by block. Raise IoFailure.
-LineBreakCounts CountStandardInput(ByteCounter& bytes);
-// Writes the input to standard output as Save writes a file in `format`.
-void ConvertStandardInput(FileFormat format, ByteCounter& bytes);
+FileInfo InfoOfStandardInput(ByteCounter& bytes);
+// Writes the input to standard output as Save writes a file in `format`. Input that its first
+// block shows to be binary is refused unless `force` (BinarySkipped), nothing written.
+void ConvertStandardInput(FileFormat format, bool force, ByteCounter& bytes);
 
 }  // namespace tolvane::cli

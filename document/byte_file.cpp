@@ -31,6 +31,10 @@ FileIdentity ByteReader::identity() const {
     return IdentityOfOpenFile(file_);
 }
 
+void ByteReader::Rewind() {
+    if (const os::Error err = file_.Rewind()) ThrowIoFailure(err, name_);
+}
+
 bool ByteReader::ForEachBlock(const std::function<bool(std::string_view)>& consume) {
     // Not value-initialised: zeroing a block per file cost more than converting small files.
     const std::unique_ptr<char[]> block(new char[kBlockSize]);

@@ -37,6 +37,8 @@ public:
     bool ForEachBlock(const std::function<bool(std::string_view)>& consume);
     // Of the open file, whatever its name stands for by now.
     FileIdentity identity() const;
+    // Back to the first byte, for a second look at a file the first one could not judge.
+    void Rewind();
 
 private:
     std::string name_;

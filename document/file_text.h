@@ -3,10 +3,12 @@
 // The bytes Save writes for editor text, and what follows from them. Editor text has CR LF for
 // every line break: PC writes it as it is; Unix drops every CR and ends the file with one LF.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "document/editor_text.h"
 #include "document/file_format.h"
+#include "document/text_encoding.h"
 
 namespace tolvane {
 
@@ -50,8 +52,72 @@ private:
     char last_ = 0;
 };
 
+// FileTextWriter for a file in `encoding`: the line-break rules work on the editor text, and a
+// decoded form then writes each character in its code units, its mark first. A Bytes encoding
+// writes the editor text's bytes as FileTextWriter does. What a Write makes reaches `out` before
+// it returns, in pieces of a bounded size.
+template <class Out>
+class EncodedTextWriter {
+public:
+    EncodedTextWriter(const TextEncoding& encoding, FileFormat format, Out& out)
+        : units_(encoding, out), lines_(format, units_) {}
+
+    // False, with nothing more written, once the text is not UTF-8 in a decoded form.
+    bool Write(std::string_view text) {
+        lines_.Write(text);
+        return units_.Send();
+    }
+    bool Finish() {
+        lines_.Finish();
+        return units_.Finish();
+    }
+
+private:
+    class Units {
+    public:
+        Units(const TextEncoding& encoding, Out& out)
+            : decoded_(encoding.Decoded()), encoder_(encoding), out_(out) {}
+        void Write(std::string_view text) {
+            if (failed_) return;
+            if (!decoded_) {
+                out_.Write(text);
+                return;
+            }
+            // In pieces, so that the units of a long text never take much memory.
+            constexpr std::size_t kPiece = 1 << 16;
+            for (std::size_t at = 0; at < text.size() && !failed_; at += kPiece) {
+                if (!encoder_.Feed(text.substr(at, kPiece), units_)) {
+                    failed_ = true;
+                } else if (units_.size() >= 4 * kPiece) {
+                    Send();
+                }
+            }
+        }
+        bool Send() {
+            if (!failed_ && !units_.empty()) out_.Write(units_);
+            units_.clear();
+            return !failed_;
+        }
+        bool Finish() {
+            if (decoded_ && !failed_ && !encoder_.Finish(units_)) failed_ = true;
+            return Send();
+        }
+
+    private:
+        bool decoded_;
+        bool failed_ = false;
+        EncodedTextEncoder encoder_;
+        std::string units_;
+        Out& out_;
+    };
+
+    Units units_;
+    FileTextWriter<Units> lines_;
+};
+
 // Whether saving `text`, the editor text of a file whose line breaks were `breaks`, in `format`
-// would write other bytes than the file holds.
+// would write other bytes than the file holds. A file in a decoded form is written in its own
+// form and mark again, so its breaks, counted in characters, answer for it just the same.
 bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::string_view text);
 
 // The format the window gives a file with these line breaks: PC as soon as one CR occurs.

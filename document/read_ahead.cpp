@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t kPartsAhead = 4;
 
 struct Part {
+    std::optional<TextEncoding> encoding;    // set: Decoding, not a part of the text
     std::optional<std::uint64_t> file_size;  // set: Begin, not a part of the text
     std::string text;
     std::uint64_t bytes_read = 0;
@@ -40,6 +41,11 @@ struct Stopped {};
 class QueueSink : public TextSink {
 public:
     explicit QueueSink(Channel& channel) : channel_(channel) {}
+    void Decoding(const TextEncoding& encoding) override {
+        Part part;
+        part.encoding = encoding;
+        Push(std::move(part));
+    }
     void Begin(std::uint64_t file_size) override {
         Part part;
         part.file_size = file_size;
@@ -116,7 +122,9 @@ LoadedText ReadEditorTextAhead(const std::string& name, TextSink& sink) {
             channel.parts.pop_front();
             channel.changed.notify_all();
         }
-        if (part.file_size) {
+        if (part.encoding) {
+            sink.Decoding(*part.encoding);
+        } else if (part.file_size) {
             sink.Begin(*part.file_size);
         } else {
             sink.Append(part.text, part.bytes_read);

@@ -106,7 +106,7 @@ bool Replace(NewFile& fresh, const Target& target, const SaveRequest& request,
         "The temporary file in \"" + FullPath(FolderOf(target.file)) + "\" could not be written.";
     try {
         BlockWriter out(fresh.file(), target.file);
-        WriteFileText(out, request.format, request.text);
+        WriteFileText(out, request.format, request.text, request.encoding);
         out.Flush();
         if (target.exists() && !os::TakeOnAll(fresh.file(), target.meta)) return false;
         if (request.durability == Durability::Sync) SyncFile(fresh.file(), target.file);
@@ -126,6 +126,7 @@ bool Replace(NewFile& fresh, const Target& target, const SaveRequest& request,
 
 SaveOutcome SavePipeline(const SaveRequest& request) {
     // Every check comes first: nothing is written unless every file may be.
+    if (!EncodableIn(request.encoding, request.text)) throw NotEncodable(request.encoding);
     Target target = ExamineTarget(ResolveLinks(request.target));
     std::optional<BackupSource> source;
     BackupSlot slot;
@@ -190,8 +191,8 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     } else {
         restore.MakeRescue(target);
     }
-    WriteInPlace(target.writable, target.file, request.format, request.text, request.durability,
-                 restore.copy, [&] { return restore.rescue->Keep(); });
+    WriteInPlace(target.writable, target.file, request.format, request.text, request.encoding,
+                 request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
     outcome.identity = IdentityOfOpenFile(target.writable);
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include "document/file_identity.h"
 #include "document/io_failure.h"
 #include "document/save_types.h"
+#include "document/text_encoding.h"
 
 namespace tolvane {
 
@@ -25,6 +26,8 @@ struct SaveRequest {
     std::optional<std::string> backup_source;
     FileFormat format = FileFormat::Unix;
     std::string_view text;  // the editor text, CR LF line breaks
+    // The loaded file's encoding: a decoded one writes the text (UTF-8 then) in its code units.
+    TextEncoding encoding;
     Durability durability = Durability::Sync;
     // target + ".bak" holds the only good copy of what a failed save damaged: it stays as it is,
     // and no new backup replaces it.

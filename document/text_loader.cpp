@@ -1,6 +1,7 @@
 #include "document/text_loader.h"
 
 #include "document/byte_file.h"
+#include "document/decoded_load.h"
 
 namespace tolvane {
 
@@ -12,7 +13,13 @@ LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
     ByteReader reader(name);
     LoadedText loaded;
     loaded.identity = reader.identity();
+    loaded.encoding = DetectTextEncoding(reader);
+    if (loaded.encoding.Decoded()) sink.Decoding(loaded.encoding);
     sink.Begin(static_cast<std::uint64_t>(loaded.identity.size));
+    if (loaded.encoding.Decoded()) {
+        loaded.breaks = ReadDecodedText(reader, name, loaded.encoding, sink);
+        return loaded;
+    }
 
     std::string converted;
     // A block of lone LFs doubles; nothing grows more than that.

@@ -8,6 +8,7 @@
 #include "document/editor_text.h"
 #include "document/file_identity.h"
 #include "document/io_failure.h"
+#include "document/text_encoding.h"
 
 namespace tolvane {
 
@@ -15,6 +16,9 @@ namespace tolvane {
 class TextSink {
 public:
     virtual ~TextSink() = default;
+    // Once, before Begin, for a file whose text is decoded from wider code units: its text is
+    // about a half (UTF-16) or a quarter (UTF-32) of the file's size, not the whole.
+    virtual void Decoding(const TextEncoding& /*encoding*/) {}
     // Once, before any text, with the size the file had when it was opened.
     virtual void Begin(std::uint64_t /*file_size*/) {}
     // The editor text of the next part of the file; `bytes_read` file bytes are read so far.
@@ -31,15 +35,16 @@ public:
 struct LoadedText {
     LineBreakCounts breaks;
     FileIdentity identity;  // of the file as it was opened
+    TextEncoding encoding;  // how its bytes were read; breaks count characters, not bytes
 };
 
 // "Not enough memory to open "%s".", with the full path: the load that ran out of memory.
 EditorFileFailure NotEnoughMemoryToOpen(const std::string& name);
 
 // Reads `name` block by block through the editor-text conversion into `sink`, counting its line
-// breaks. Raises IoFailure when the file cannot be opened or read (NotRegularFile for a name that
-// is no regular file), std::bad_alloc when memory runs out; whatever the sink received by then is
-// not the whole file.
+// breaks. A UTF-16 or UTF-32 file is decoded first (its breaks are characters). Raises IoFailure
+// when the file cannot be opened or read (NotRegularFile for a name that is no regular file),
+// std::bad_alloc when memory runs out; whatever the sink received by then is not the whole file.
 LoadedText ReadEditorText(const std::string& name, TextSink& sink);
 
 }  // namespace tolvane

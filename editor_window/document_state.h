@@ -6,6 +6,7 @@
 #include "document/editor_text.h"
 #include "document/file_format.h"
 #include "document/file_identity.h"
+#include "document/text_encoding.h"
 #include "platform/editor_control.h"
 
 namespace tolvane {
@@ -41,6 +42,9 @@ struct DocumentState {
     std::optional<FileIdentity> identity;
     // How the editor reads the document's bytes as characters.
     EditorControl::Encoding encoding = EditorControl::Encoding::Utf8;
+    // The file's own encoding when it is UTF-16 or UTF-32 (or meant to be and damaged), which a
+    // save writes back; Bytes for an 8-bit file and a new document.
+    TextEncoding file_encoding;
     // The line breaks of the document's file as it is on disk, loaded or last saved; none for a
     // new document.
     std::optional<LineBreakCounts> breaks;

@@ -47,6 +47,7 @@ void TNembra::ReadDocument() {
     next.identity = loaded.identity;
     next.breaks = loaded.breaks;
     next.encoding = Editor->encoding();
+    next.file_encoding = Editor->fileEncoding();
     ShowDocument(next);
     const std::size_t longest = Editor->longestLoadedLine();
     if (longest > EditorControl::kSlowLine) {
@@ -81,6 +82,7 @@ void TNembra::new_buttonClick() {
     next.identity.reset();
     next.breaks.reset();
     next.encoding = Editor->encoding();
+    next.file_encoding = Editor->fileEncoding();
     ShowDocument(next);
 }
 
@@ -101,6 +103,7 @@ void TNembra::ShowNoDocument() {
     next.identity.reset();
     next.breaks.reset();
     next.encoding = Editor->encoding();
+    next.file_encoding = Editor->fileEncoding();
     ShowDocument(next);
 }
 

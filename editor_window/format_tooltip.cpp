@@ -33,10 +33,19 @@ QString LineBreakSummary(const LineBreakCounts& counts) {
 }
 
 QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
-                      EditorControl::Encoding encoding) {
-    const QString encoding_line =
-        QStringLiteral("Encoding: ") +
-        (encoding == EditorControl::Encoding::Windows1252 ? "Windows-1252" : "UTF-8");
+                      EditorControl::Encoding encoding, const TextEncoding& file_encoding) {
+    QString encoding_line = QStringLiteral("Encoding: ");
+    if (file_encoding.Decoded()) {
+        encoding_line += QLatin1String(UnitFormName(file_encoding.form));
+        if (file_encoding.bom) encoding_line += QStringLiteral(" with BOM");
+    } else if (file_encoding.damaged != UnitForm::Bytes) {
+        encoding_line += QStringLiteral("damaged ") +
+                         QLatin1String(UnitFormName(file_encoding.damaged)) +
+                         QStringLiteral(", shown as bytes");
+    } else {
+        encoding_line +=
+            encoding == EditorControl::Encoding::Windows1252 ? "Windows-1252" : "UTF-8";
+    }
     if (!loaded) return encoding_line;
     return LineBreakSummary(*loaded) + QLatin1Char('\n') + encoding_line;
 }

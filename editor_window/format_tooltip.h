@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "document/editor_text.h"
+#include "document/text_encoding.h"
 #include "platform/editor_control.h"
 
 namespace tolvane {
@@ -13,8 +14,9 @@ namespace tolvane {
 QString LineBreakSummary(const LineBreakCounts& counts);
 
 // What the format buttons tell about the document: the loaded file's line breaks, when it came
-// from one, and the encoding the editor reads it in.
+// from one, and the encoding the editor reads it in (the file's own, when it is UTF-16 or UTF-32,
+// or one it was meant to have but could not be read in).
 QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
-                      EditorControl::Encoding encoding);
+                      EditorControl::Encoding encoding, const TextEncoding& file_encoding = {});
 
 }  // namespace tolvane

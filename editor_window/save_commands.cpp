@@ -28,6 +28,7 @@ bool TNembra::RunSavePipeline(const std::string& target,
     request.backup_source = backup_source;
     request.format = state_.format;
     request.text = Editor->Text();
+    request.encoding = state_.file_encoding;
     request.keep_backup = !only_good_backup_.empty() && only_good_backup_ == target + ".bak";
     FileProgress progress(this, DisplayText(target), 500, FileProgress::Cancel::NotOffered);
     request.progress = [&progress](SavePhase phase, std::uint64_t written, std::uint64_t total) {

@@ -55,7 +55,8 @@ void TNembra::ShowDocument(const DocumentState& next) {
         Editor->SetBackgroundColour(StyleMenuColour());
     }
     setWindowTitle(Caption(state_));
-    const QString tip = open ? FormatToolTip(state_.breaks, state_.encoding) : QString();
+    const QString tip =
+        open ? FormatToolTip(state_.breaks, state_.encoding, state_.file_encoding) : QString();
     Unix_format->setToolTip(tip);
     PC_format->setToolTip(tip);
 }

@@ -1,6 +1,9 @@
 // libFuzzer target: any bytes through detection, the editor-text conversion and the converted
 // write. Saving as PC and loading again gives the same editor text, and every byte other than CR
-// and LF comes out in the same order in both formats. Built and run by scripts/fuzz.
+// and LF comes out in the same order in both formats. The same bytes are then taken as UTF-16
+// (behind a mark the first byte chooses, or none): a file that decodes gives its bytes back from
+// an unchanged save, and Unix then PC gives the PC save of the same text; one that does not is
+// read by its bytes. Built and run by scripts/fuzz.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "document/editor_text.h"
 #include "document/file_text.h"
 #include "document/save_pipeline.h"
+#include "document/text_encoding.h"
 #include "document/text_loader.h"
 
 namespace {
@@ -34,9 +38,12 @@ public:
     std::string text_;
 };
 
-std::string Load(const std::string& name) {
+std::string Load(const std::string& name, TextEncoding* encoding = nullptr,
+                 LineBreakCounts* breaks = nullptr) {
     StringSink sink;
-    ReadEditorText(name, sink);
+    const LoadedText loaded = ReadEditorText(name, sink);
+    if (encoding != nullptr) *encoding = loaded.encoding;
+    if (breaks != nullptr) *breaks = loaded.breaks;
     return sink.text_;
 }
 
@@ -69,7 +76,9 @@ const std::string& Folder() {
         }
         std::atexit([] {
             std::error_code ignored;
-            for (const char* name : {"/in", "/pc", "/unix"}) fs::remove(Folder() + name, ignored);
+            for (const char* name : {"/in", "/pc", "/unix", "/in16", "/out16"}) {
+                fs::remove(Folder() + name, ignored);
+            }
             fs::remove(Folder(), ignored);
         });
         return new std::string(made.string());
@@ -78,13 +87,84 @@ const std::string& Folder() {
 }
 
 // Written as the window's Save writes a file with no backup; a fuzz run needs no flush.
-void SaveAs(const std::string& name, FileFormat format, std::string_view text) {
+void SaveAs(const std::string& name, FileFormat format, std::string_view text,
+            const TextEncoding& encoding = {}) {
     SaveRequest request;
     request.target = name;
     request.format = format;
     request.text = text;
+    request.encoding = encoding;
     request.durability = Durability::NoSync;
     SavePipeline(request);
+}
+
+std::string Decoded(const std::string& bytes, const TextEncoding& encoding) {
+    EncodedTextDecoder decoder(encoding);
+    std::string text;
+    Check(decoder.Feed(bytes, text) && decoder.Finish(text), "a saved file does not decode");
+    return text;
+}
+
+void CheckWide(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    const char* const marks[] = {"\xFF\xFE", "\xFE\xFF", ""};
+    const std::string bytes =
+        marks[data[0] % 3] + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string in = Folder() + "/in16", out = Folder() + "/out16";
+    std::ofstream(in, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    TextEncoding encoding;
+    LineBreakCounts breaks;
+    const std::string text = Load(in, &encoding, &breaks);
+    Check(encoding == DetectTextEncoding(bytes), "the loader and detection disagree");
+    if (!encoding.Decoded()) {
+        Check(text == FileBytesToEditorText(bytes), "an undecodable file not read by its bytes");
+        return;
+    }
+    Check(encoding.bom == (data[0] % 3 != 2), "a mark seen where there is none, or missed");
+    const bool has_cr = breaks.crlf > 0 || breaks.cr > 0;
+    Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "wide detection");
+    Check(Decoded(bytes, encoding) == text, "the loader and the decoder disagree");
+    // Fed in pieces whose sizes the input chooses, so that units and pairs are split.
+    {
+        EncodedTextDecoder decoder(encoding);
+        std::string pieces;
+        bool fine = true;
+        for (std::size_t at = 0, n = 0; at < bytes.size(); ++n) {
+            const std::size_t piece = 1 + data[n % size] % 5;
+            fine = fine && decoder.Feed(std::string_view(bytes).substr(at, piece), pieces);
+            at += piece;
+        }
+        Check(fine && decoder.Finish(pieces) && pieces == text, "a split feed differs");
+    }
+
+    SaveAs(out, FileFormat::PC, text, encoding);
+    const std::string pc_bytes = Slurp(out);
+    Check(Decoded(pc_bytes, encoding) == text, "a PC save changed the text");
+    Check(SaveWouldChange(FileFormat::PC, breaks, text) == (pc_bytes != bytes),
+          "a wide PC save told apart wrongly from no change");
+    SaveAs(out, FileFormat::Unix, text, encoding);
+    const std::string unix_bytes = Slurp(out);
+    Check(SaveWouldChange(FileFormat::Unix, breaks, text) == (unix_bytes != bytes),
+          "a wide Unix save told apart wrongly from no change");
+    const std::string unix_text = Decoded(unix_bytes, encoding);
+    Check(unix_text.empty() || unix_text.substr(unix_text.size() - 2) == "\r\n",
+          "a Unix file without its final LF");
+    SaveAs(out, FileFormat::PC, unix_text, encoding);
+    std::string ended = text;
+    if (ended.size() < 2 || ended.substr(ended.size() - 2) != "\r\n") ended += "\r\n";
+    SaveAs(in, FileFormat::PC, ended, encoding);
+    Check(Slurp(out) == Slurp(in), "Unix then PC is not the PC save of the same text");
+
+    // An unchanged save in the format the window detects gives the file back, wherever the
+    // file was already what that save writes.
+    const bool pc = breaks.crlf > 0 || breaks.cr > 0;
+    if (pc && breaks.lf == 0 && breaks.cr == 0) {
+        Check(pc_bytes == bytes, "an unchanged PC save changed the file");
+    }
+    if (!pc && text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") {
+        Check(unix_bytes == bytes, "an unchanged Unix save changed the file");
+    }
 }
 
 }  // namespace
@@ -95,9 +175,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(in, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(size));
 
+    // Bytes that read as UTF-16 or UTF-32 are CheckWide's.
+    if (DetectTextEncoding(bytes).Decoded()) {
+        CheckWide(data, size);
+        return 0;
+    }
     const bool has_cr = bytes.find('\r') != std::string::npos;
     Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "detection");
-
     const std::string text = Load(in);
     Check(text == FileBytesToEditorText(bytes), "the loader and the converter disagree");
     // Every break in the editor text is one CR LF pair.
@@ -130,7 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(pc_bytes == text, "a PC save changed the text");
     Check(SaveWouldChange(FileFormat::PC, breaks, text) == (pc_bytes != bytes),
           "a PC save told apart wrongly from no change");
-    Check(Load(pc) == text, "saving as PC and loading gives another text");
+    // Line breaks that grew can give an 8-bit text the even length of BOM-less UTF-16.
+    if (!DetectTextEncoding(pc_bytes).Decoded()) {
+        Check(Load(pc) == text, "saving as PC and loading gives another text");
+    }
 
     SaveAs(unix_file, FileFormat::Unix, text);
     const std::string unix_bytes = Slurp(unix_file);
@@ -142,5 +229,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string kept = WithoutBreaks(bytes);
     Check(WithoutBreaks(pc_bytes) == kept, "the PC file lost or moved a byte");
     Check(WithoutBreaks(unix_bytes) == kept, "the Unix file lost or moved a byte");
+    CheckWide(data, size);
     return 0;
 }

@@ -123,11 +123,16 @@ class ControlSink : public TextSink {
 public:
     ControlSink(EditorControl& control, Utf8Validator& validator, FileProgress* progress)
         : control_(control), validator_(validator), progress_(progress) {}
+    void Decoding(const TextEncoding& encoding) override {
+        units_ = encoding.form == UnitForm::Utf32LE || encoding.form == UnitForm::Utf32BE ? 4 : 2;
+    }
     void Begin(std::uint64_t file_size) override {
         file_size_ = file_size;
         // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
+        // Scintilla zeroes all of it, so a UTF-16 file gets room for its text, not its bytes.
+        const std::uint64_t text = file_size / units_;
         control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
-                               static_cast<unsigned long>(file_size + file_size / 16 + 4096));
+                               static_cast<unsigned long>(text + text / 16 + 4096));
         ThrowIfOutOfMemory();
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
@@ -173,6 +178,7 @@ private:
     FileProgress* progress_;
     std::uint64_t file_size_ = 0;
     std::size_t longest_ = 0, current_ = 0;
+    std::uint64_t units_ = 1;  // file bytes per character of ASCII text
 };
 
 // The control's text area does not paint while the text is loading: the window may paint
@@ -211,6 +217,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     longest_loaded_line_ = 0;
+    file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
     Utf8Validator validator;
     NoPaint no_paint(*viewport());
@@ -222,6 +229,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
             LoadedText loaded = ReadEditorTextAhead(name, sink);
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             longest_loaded_line_ = sink.longest_line();
+            file_encoding_ = loaded.encoding;
             return loaded;
         } catch (const NotRegularFile&) {
             throw;
@@ -271,6 +279,7 @@ void EditorControl::ClearText() {
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     longest_loaded_line_ = 0;
+    file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
 }
 
@@ -296,6 +305,18 @@ void EditorControl::keyPressEvent(QKeyEvent* event) {
     // keys, wrong for the euro sign and the other characters of 0x80..0x9F.
     if (encoding_ == Encoding::Windows1252 && typed && !SameInLatin1AndWindows1252(text)) {
         InsertTyped(text);
+        event->accept();
+        return;
+    }
+    // QScintilla takes typed text only when its first unit is printable, which a surrogate is
+    // not: a character past U+FFFF would be lost.
+    if (!text.isEmpty() && text.front().isHighSurrogate() && !text.toUcs4().isEmpty() &&
+        QChar::isPrint(text.toUcs4().front())) {
+        if (encoding_ == Encoding::Windows1252) {
+            InsertTyped(text);
+        } else {
+            SendScintilla(SCI_REPLACESEL, text.toUtf8().constData());
+        }
         event->accept();
         return;
     }

@@ -49,6 +49,9 @@ public:
     // Scintilla lays out a line whole at every change to it, about half a second a megabyte:
     // past this length, each keystroke in the line takes seconds.
     static constexpr std::size_t kSlowLine = 4u << 20;
+    // How the file the text came from is read, and so how a save writes it; Bytes for a new or
+    // cleared document. A UTF-16 or UTF-32 file's text is held as UTF-8.
+    const TextEncoding& fileEncoding() const { return file_encoding_; }
 
     long SelectionStart() const;
     long SelectionLength() const;
@@ -96,6 +99,7 @@ private:
     bool quiet_ = false;     // the program itself is rewriting the text
     Encoding encoding_ = Encoding::Utf8;
     std::size_t longest_loaded_line_ = 0;
+    TextEncoding file_encoding_;
 };
 
 }  // namespace tolvane

@@ -99,27 +99,82 @@ struct Case {
 
 const std::string kLong(1 << 20, 'x');  // a CR LF pair split across the first two read blocks
 
+// ASCII text in UTF-16 or UTF-32 code units.
+std::string Units(const std::string& ascii, int width, bool big) {
+    std::string out;
+    for (const char c : ascii) {
+        std::string unit(static_cast<std::size_t>(width), '\0');
+        unit[big ? unit.size() - 1 : 0] = c;
+        out += unit;
+    }
+    return out;
+}
+std::string Le(const std::string& ascii) {
+    return Units(ascii, 2, false);
+}
+std::string Be(const std::string& ascii) {
+    return Units(ascii, 2, true);
+}
+std::string Le32(const std::string& ascii) {
+    return Units(ascii, 4, false);
+}
+std::string Be32(const std::string& ascii) {
+    return Units(ascii, 4, true);
+}
+std::string PcOf(const std::string& unix_text) {
+    std::string pc;
+    for (const char c : unix_text) pc += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return pc;
+}
+const std::string kLeMark = "\xFF\xFE", kBeMark = "\xFE\xFF";
+const std::string kLe32Mark("\xFF\xFE\0\0", 4), kBe32Mark("\0\0\xFE\xFF", 4);
+// Long enough to be taken for UTF-16 without a mark.
+const std::string kSentence = "the quick brown fox\njumps over the lazy dog\n";
+
 const std::vector<Case> kCases = {
-    {"pc.txt", "a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n", "2\t0\t0\tpc\tuniform"},
-    {"unix.txt", "a\nb\n", "a\nb\n", "a\r\nb\r\n", "0\t2\t0\tunix\tuniform"},
-    {"mixed.txt", "a\nb\r\nc\rd", "a\nb\nc\nd\n", "a\r\nb\r\nc\r\nd", "1\t1\t1\tpc\tmixed"},
-    {"unix_and_pc.txt", "a\nb\r\n", "a\nb\n", "a\r\nb\r\n", "1\t1\t0\tpc\tmixed"},
-    {"lone_cr.txt", "a\rb\r", "a\nb\n", "a\r\nb\r\n", "0\t0\t2\tpc\tmixed"},
-    {"cr_crlf.txt", "a\r\r\nb", "a\n\nb\n", "a\r\n\r\nb", "1\t0\t1\tpc\tmixed"},
-    {"empty.txt", "", "\n", "", "0\t0\t0\tunix\tuniform"},
-    {"only_break.txt", "\r\n", "\n", "\r\n", "1\t0\t0\tpc\tuniform"},
-    {"no_break.txt", "abc", "abc\n", "abc", "0\t0\t0\tunix\tuniform"},
-    {"unix_no_final.txt", "a\nb", "a\nb\n", "a\r\nb", "0\t1\t0\tunix\tuniform"},
-    {"pc_no_final.txt", "a\r\nb", "a\nb\n", "a\r\nb", "1\t0\t0\tpc\tuniform"},
-    {"nul_utf8.txt", std::string("x\0y\xff\xc3(\r\nz\r\n", 11),
-     std::string("x\0y\xff\xc3(\nz\n", 9), std::string("x\0y\xff\xc3(\r\nz\r\n", 11),
-     "2\t0\t0\tpc\tuniform"},
+    {"pc.txt", "a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n", "2\t0\t0\tpc\tuniform\tutf-8"},
+    {"unix.txt", "a\nb\n", "a\nb\n", "a\r\nb\r\n", "0\t2\t0\tunix\tuniform\tutf-8"},
+    {"mixed.txt", "a\nb\r\nc\rd", "a\nb\nc\nd\n", "a\r\nb\r\nc\r\nd", "1\t1\t1\tpc\tmixed\tutf-8"},
+    {"unix_and_pc.txt", "a\nb\r\n", "a\nb\n", "a\r\nb\r\n", "1\t1\t0\tpc\tmixed\tutf-8"},
+    {"lone_cr.txt", "a\rb\r", "a\nb\n", "a\r\nb\r\n", "0\t0\t2\tpc\tmixed\tutf-8"},
+    {"cr_crlf.txt", "a\r\r\nb", "a\n\nb\n", "a\r\n\r\nb", "1\t0\t1\tpc\tmixed\tutf-8"},
+    {"empty.txt", "", "\n", "", "0\t0\t0\tunix\tuniform\tutf-8"},
+    {"only_break.txt", "\r\n", "\n", "\r\n", "1\t0\t0\tpc\tuniform\tutf-8"},
+    {"no_break.txt", "abc", "abc\n", "abc", "0\t0\t0\tunix\tuniform\tutf-8"},
+    {"unix_no_final.txt", "a\nb", "a\nb\n", "a\r\nb", "0\t1\t0\tunix\tuniform\tutf-8"},
+    {"pc_no_final.txt", "a\r\nb", "a\nb\n", "a\r\nb", "1\t0\t0\tpc\tuniform\tutf-8"},
+    {"invalid_utf8.txt", "x\x7fy\xff\xc3(\r\nz\r\n", "x\x7fy\xff\xc3(\nz\n",
+     "x\x7fy\xff\xc3(\r\nz\r\n", "2\t0\t0\tpc\tuniform\twindows-1252"},
     {"ctrl_z.txt", "a\x1a\r\nb\x1a\r\nc", "a\x1a\nb\x1a\nc\n", "a\x1a\r\nb\x1a\r\nc",
-     "2\t0\t0\tpc\tuniform"},
+     "2\t0\t0\tpc\tuniform\tutf-8"},
     {"ctrl_z_unix.txt", "a\x1a\nb\x1a\n", "a\x1a\nb\x1a\n", "a\x1a\r\nb\x1a\r\n",
-     "0\t2\t0\tunix\tuniform"},
+     "0\t2\t0\tunix\tuniform\tutf-8"},
     {"split_pair.txt", kLong.substr(1) + "\r\ny\r\n", kLong.substr(1) + "\ny\n",
-     kLong.substr(1) + "\r\ny\r\n", "2\t0\t0\tpc\tuniform"},
+     kLong.substr(1) + "\r\ny\r\n", "2\t0\t0\tpc\tuniform\tutf-8"},
+    {"utf8_bom.txt",
+     "\xEF\xBB\xBF"
+     "a\r\n",
+     "\xEF\xBB\xBF"
+     "a\n",
+     "\xEF\xBB\xBF"
+     "a\r\n",
+     "1\t0\t0\tpc\tuniform\tutf-8-bom"},
+    // Wider code units: line breaks are characters, the mark (or its absence) stays.
+    {"le_bom_pc.txt", kLeMark + Le("a\r\nb\r\n"), kLeMark + Le("a\nb\n"),
+     kLeMark + Le("a\r\nb\r\n"), "2\t0\t0\tpc\tuniform\tutf-16le"},
+    {"be_bom_unix_no_final.txt", kBeMark + Be("a\nb"), kBeMark + Be("a\nb\n"),
+     kBeMark + Be("a\r\nb"), "0\t1\t0\tunix\tuniform\tutf-16be"},
+    {"le_mixed.txt", kLeMark + Le("a\r\nb\nc\rd"), kLeMark + Le("a\nb\nc\nd\n"),
+     kLeMark + Le("a\r\nb\r\nc\r\nd"), "1\t1\t1\tpc\tmixed\tutf-16le"},
+    {"le_no_bom.txt", Le(kSentence), Le(kSentence), Le(PcOf(kSentence)),
+     "0\t2\t0\tunix\tuniform\tutf-16le"},
+    {"be_no_bom.txt", Be(PcOf(kSentence)), Be(kSentence), Be(PcOf(kSentence)),
+     "2\t0\t0\tpc\tuniform\tutf-16be"},
+    {"utf32le.txt", kLe32Mark + Le32("x\r\ny\r\n"), kLe32Mark + Le32("x\ny\n"),
+     kLe32Mark + Le32("x\r\ny\r\n"), "2\t0\t0\tpc\tuniform\tutf-32le"},
+    {"utf32be.txt", kBe32Mark + Be32("x\ny"), kBe32Mark + Be32("x\ny\n"),
+     kBe32Mark + Be32("x\r\ny"), "0\t1\t0\tunix\tuniform\tutf-32be"},
+    {"le_mark_only.txt", kLeMark, kLeMark + Le("\n"), kLeMark, "0\t0\t0\tunix\tuniform\tutf-16le"},
 };
 
 class ConvertTable : public ::testing::TestWithParam<const char*> {};
@@ -179,6 +234,61 @@ TEST(Convert, InfoPrintsTheCountsOfEveryFileInArgumentOrderAndChangesNothing) {
     for (const auto& c : kCases) EXPECT_EQ(ModifiedAt(folder / c.name), kOldTime) << c.name;
 }
 
+// Binary files, and files whose UTF-16 or UTF-32 mark they do not live up to, are left alone
+// beside files that are converted; --force converts them by their bytes.
+TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
+    struct Binary {
+        const char* name;
+        std::string bytes;
+        std::string as_unix;  // with --force
+    };
+    const std::string lookalike = std::string("a\0b\0c\0d\0", 8) + PcOf(kSentence);
+    const std::vector<Binary> binaries = {
+        {"nul.bin", std::string("x\0y\r\n", 5), std::string("x\0y\n", 4)},
+        {"control.bin",
+         "a\x01"
+         "b\r\n",
+         "a\x01"
+         "b\n"},
+        // A few NULs at its start make no UTF-16 of an 8-bit file.
+        {"lookalike.txt", lookalike, std::string("a\0b\0c\0d\0", 8) + kSentence},
+        {"half_unit.txt", kLeMark + Le("a\r\n") + "b", kLeMark + std::string("a\0\n\0\n\0b\n", 8)},
+        {"unpaired.txt", kBeMark + std::string("\xDC\0", 2) + Be("\r\n"),
+         kBeMark + std::string("\xDC\0\0\n\0\n", 6)},
+    };
+    TempFolder folder;
+    std::vector<std::string> args{"--unix", "good.txt"};
+    std::string skipped;
+    WriteBytes(folder / "good.txt", "a\r\n");
+    for (const auto& b : binaries) {
+        WriteBytes(folder / b.name, b.bytes);
+        args.push_back(b.name);
+        skipped +=
+            std::string("tolvane-convert: ") + b.name + ": binary file skipped (use --force)\n";
+    }
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, skipped);
+    EXPECT_EQ(ReadBytes(folder / "good.txt"), "a\n");
+    for (const auto& b : binaries) {
+        EXPECT_EQ(ReadBytes(folder / b.name), b.bytes) << b.name;
+        EXPECT_FALSE(Exists(folder / (std::string(b.name) + ".bak"))) << b.name;
+    }
+    const Ran info = Convert(folder.path(), {"--info", "nul.bin", "half_unit.txt"});
+    EXPECT_EQ(info.out,
+              "1\t0\t0\tpc\tuniform\tbinary\tnul.bin\n"
+              "0\t1\t1\tpc\tmixed\tbinary\thalf_unit.txt\n");
+
+    args.insert(args.begin(), "--force");
+    const Ran forced = Convert(folder.path(), args);
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.err, "");
+    for (const auto& b : binaries) {
+        EXPECT_EQ(ReadBytes(folder / b.name), b.as_unix) << b.name;
+        EXPECT_EQ(ReadBytes(folder / (std::string(b.name) + ".bak")), b.bytes) << b.name;
+    }
+}
+
 TEST(Convert, NoBackupRewritesWithoutADotBak) {
     TempFolder folder;
     WriteBytes(folder / "a.txt", "a\r\n");
@@ -226,7 +336,7 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
 
     const Ran info = Convert(folder.path(), {"--info", "fifo", "a.txt", "dir"});
     EXPECT_EQ(info.status, 1);
-    EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\ta.txt\n");
+    EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\tutf-8\ta.txt\n");
     EXPECT_EQ(info.err,
               "tolvane-convert: fifo: Not a regular file\n"
               "tolvane-convert: dir: Not a regular file\n");
@@ -272,7 +382,10 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
         {"--unix", "", "\n"},
         {"--unix", "a\n", "a\n"},
         {"--pc", "a\nb\rc\r\n", "a\r\nb\r\nc\r\n"},
-        {"--pc", std::string("\0\x1a\xff\n", 4), std::string("\0\x1a\xff\r\n", 5)},
+        {"--pc", "\x1a\xff\n", "\x1a\xff\r\n"},
+        {"--unix", kLeMark + Le("a\r\nb"), kLeMark + Le("a\nb\n")},
+        {"--pc", Be(kSentence), Be(PcOf(kSentence))},
+        {"--unix", kLe32Mark, kLe32Mark + Le32("\n")},
         {"--unix", kLong.substr(1) + "\r\nz", kLong.substr(1) + "\nz\n"},
     };
     TempFolder folder;
@@ -287,7 +400,19 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
 
     const Ran info = Convert(folder.path(), {"--info"}, "a\r\nb\nc\r");
     EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\t-\n");
+    EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\tutf-8\t-\n");
+
+    // Binary input is refused before anything is written, unless forced.
+    const std::string binary("x\0y\r\n", 5);
+    const Ran refused = Convert(folder.path(), {"--unix", "-"}, binary);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "tolvane-convert: -: binary file skipped (use --force)\n");
+    const Ran forced = Convert(folder.path(), {"--unix", "--force", "-"}, binary);
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(forced.out, std::string("x\0y\n", 4));
+    const Ran wide_info = Convert(folder.path(), {"--info"}, kLeMark + Le("a\r\nb\r\n"));
+    EXPECT_EQ(wide_info.out, "2\t0\t0\tpc\tuniform\tutf-16le\t-\n");
 }
 
 // "tolvane-convert --unix *" where earlier backups lie, and one file under several names: done
@@ -357,9 +482,9 @@ TEST(Convert, HostileNamesAreUsedAsGivenAndShownQuoted) {
         Convert(folder.path(), {"--info", "--", "--pc", "tab\there", "line\nbreak", "\x1b[2Jgone"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              "1\t0\t0\tpc\tuniform\t--pc\n"
-              "0\t1\t0\tunix\tuniform\t\"tab\\there\"\n"
-              "1\t0\t0\tpc\tuniform\t\"line\\nbreak\"\n");
+              "1\t0\t0\tpc\tuniform\tutf-8\t--pc\n"
+              "0\t1\t0\tunix\tuniform\tutf-8\t\"tab\\there\"\n"
+              "1\t0\t0\tpc\tuniform\tutf-8\t\"line\\nbreak\"\n");
     EXPECT_EQ(run.err, "tolvane-convert: \"\\033[2Jgone\": File not found\n");
 
     EXPECT_EQ(Convert(folder.path(), {"--unix", "--", "--pc"}).status, 0);

@@ -64,10 +64,10 @@ void BlockWriter::Flush() {
     buffer_.clear();
 }
 
-void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text) {
-    FileTextWriter<BlockWriter> writer(format, out);
-    writer.Write(text);
-    writer.Finish();
+void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text,
+                   const TextEncoding& encoding) {
+    EncodedTextWriter<BlockWriter> writer(encoding, format, out);
+    if (!writer.Write(text) || !writer.Finish()) throw NotEncodable(encoding);
 }
 
 void CopyRest(os::File& from, const std::string& from_name, BlockWriter& to) {

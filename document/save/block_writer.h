@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/file_format.h"
+#include "document/text_encoding.h"
 #include "os/file.h"
 
 namespace tolvane {
@@ -51,8 +52,11 @@ private:
     WriteProgress* outer_;
 };
 
-// Writes editor text in `format` as FileTextWriter does.
-void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text);
+// Writes editor text in `format` and `encoding` as EncodedTextWriter does. Raises
+// EditorFileFailure (NotEncodable) for a text a decoded form cannot hold, which SavePipeline
+// refuses before anything is written.
+void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text,
+                   const TextEncoding& encoding = {});
 
 // Copies what is left of the open file `from` (named `from_name` in failures) to `to`.
 void CopyRest(os::File& from, const std::string& from_name, BlockWriter& to);

@@ -8,6 +8,7 @@
 
 #include "document/file_format.h"
 #include "document/save_types.h"
+#include "document/text_encoding.h"
 #include "os/file.h"
 
 namespace tolvane {
@@ -22,7 +23,7 @@ struct RestoreCopy {
 // flushed. On failure puts the contents of `copy` back and raises InPlaceFailure saying whether
 // that worked; `keep_copy_name` gives an unnamed copy a name when it must be kept.
 void WriteInPlace(os::File& file, const std::string& target, FileFormat format,
-                  std::string_view text, Durability durability, const RestoreCopy& copy,
-                  const std::function<std::string()>& keep_copy_name);
+                  std::string_view text, const TextEncoding& encoding, Durability durability,
+                  const RestoreCopy& copy, const std::function<std::string()>& keep_copy_name);
 
 }  // namespace tolvane
