@@ -46,9 +46,11 @@ public:
 
 // The one call into the save pipeline, made as the window's Save makes it.
 std::string SaveConverted(const std::string& name, bool backup, FileFormat format,
-                          std::string_view text) {
+                          std::string_view text, const FileIdentity& read) {
     SaveRequest request;
     request.target = name;
+    // Only the version that was read is replaced, checked again on the file the save opens.
+    request.replaces = read;
     if (backup) request.backup_source = name;
     request.format = format;
     request.text = text;
@@ -68,7 +70,7 @@ bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCo
     const LoadedText loaded = ReadEditorText(name, sink);
     if (!SaveWouldChange(format, loaded.breaks, sink.text)) return false;
     if (IdentityOfFile(name) != loaded.identity) throw ChangedMeanwhile{};
-    warning = SaveConverted(name, backup, format, sink.text);
+    warning = SaveConverted(name, backup, format, sink.text, loaded.identity);
     return true;
 }
 

@@ -50,6 +50,8 @@ std::string Outcome(const std::function<void()>& action) {
         return "code " + std::to_string(failure.code()) + ": " + failure.FullText();
     } catch (const EditorFileFailure& failure) {
         return failure.what();
+    } catch (const SaveStopped& stopped) {
+        return std::string("stopped: ") + stopped.what();
     }
 }
 
@@ -274,10 +276,16 @@ TEST_P(SaveFaults, OldBytesSurviveNamedAndNothingLeaks) {
         EXPECT_TRUE(backup.st_uid == original.st_uid || backup.st_uid == ::geteuid() ||
                     (c.as_nobody && backup.st_uid == kNobody));
     }
-    // Nothing left over that nobody was told of.
+    // Nothing left over that nobody was told of; the mark of a ".bak" that holds the only good
+    // copy goes with the ".bak" named.
     for (const auto& name : folder.Names()) {
         if (before.count(name) == 0) {
-            EXPECT_NE(outcome.find(folder / name), std::string::npos) << "stray file " << name;
+            std::string told = name;
+            const std::string mark = ".incomplete";
+            if (told.size() > mark.size() &&
+                told.compare(told.size() - mark.size(), mark.size(), mark) == 0)
+                told.resize(told.size() - mark.size());
+            EXPECT_NE(outcome.find(folder / told), std::string::npos) << "stray file " << name;
         }
     }
 }
@@ -402,10 +410,39 @@ INSTANTIATE_TEST_SUITE_P(
             .Setup([](const TempFolder& f) {
                 return ::unlink((f / "t.bak").c_str()) == 0 && ::chmod(f.path().c_str(), 0555) == 0;
             })
-            .Outcome(
-                "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.")
+            .Outcome("stopped: not saved: its backup file cannot be made in this folder")
             .TargetAfter(kOld)
             .BackupAfter("<missing>"),
+        // Told so, the user saves without one: in place, the rescue copy outside the folder.
+        Case("ReadOnlyFolderWithoutABackupAgreed")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::unlink((f / "t.bak").c_str()) == 0 && ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Request([](const TempFolder& f) {
+                SaveRequest request = Save(f / "t", f / "t");
+                request.without_backup = true;
+                return request;
+            })
+            .Outcome("ok")
+            .TargetAfter(kNew)
+            .BackupAfter("<missing>")
+            .InPlace(),
+        Case("ReadOnlyFolderWithoutABackupWriteFailsRestored")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::unlink((f / "t.bak").c_str()) == 0 && ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Request([](const TempFolder& f) {
+                SaveRequest request = Save(f / "t", f / "t");
+                request.without_backup = true;
+                return request;
+            })
+            .Inject(Call::Write, ENOSPC, "$D/t", 2, 1)
+            .Outcome("code 101: Disk full.\n\"$D/t\" was restored to its previous contents.")
+            .TargetAfter(kOld)
+            .BackupAfter("<missing>")
+            .InPlace(),
         Case("RootSavesAUsersPrivateFile")
             .Setup([](const TempFolder& f) {
                 return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
@@ -538,10 +575,9 @@ TEST(SaveFailures, ProcFileThatLoadedFine) {
         result += "|" + ReadBytes(comm);
         return result;
     });
-    EXPECT_EQ(
-        outcome,
-        "code 5: File access denied.\nThe backup file \"/proc/self/comm.bak\" could not be written."
-        "|untouched|ok|renamed\n\n");
+    EXPECT_EQ(outcome,
+              "stopped: not saved: its backup file cannot be made in this folder"
+              "|untouched|ok|renamed\n\n");
 }
 
 // Every name that opens can be saved: the temporary name stays within the limit.
@@ -554,11 +590,15 @@ TEST(SaveFailures, LongestNames) {
     EXPECT_EQ(Saving(Save(folder / name250, folder / name250)), "ok");
     EXPECT_EQ(ReadBytes(folder / name250), "new\n");
     EXPECT_EQ(ReadBytes(folder / (name250 + ".bak")), "old");
-    // No ".bak" can have a name this long: the save says it kept none.
+    // No ".bak" can have a name this long: the save stops before writing, and goes on without
+    // one only when told to.
     WriteBytes(folder / accented, "old");
     EXPECT_EQ(Saving(Save(folder / accented, folder / accented)),
-              "ok; warning: \"" + folder / accented + "\" is saved without a backup: \"" +
-                  folder / accented + ".bak\" would be longer than the file system allows.");
+              "stopped: not saved: its backup file cannot be made, its name would be too long");
+    EXPECT_EQ(ReadBytes(folder / accented), "old");
+    SaveRequest without = Save(folder / accented, folder / accented);
+    without.without_backup = true;
+    EXPECT_EQ(Saving(without), "ok");
     EXPECT_EQ(ReadBytes(folder / accented), "new\n");
     EXPECT_EQ(folder.Names().size(), 3u) << "a stray temporary";
 }

@@ -1,4 +1,7 @@
 // Saving, change tracking and the file commands, checked by the bytes they leave on disk.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QTimer>
 
 #include "tests/fault_shim.h"
@@ -284,27 +287,43 @@ TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
 }
 
 TEST_F(Commands, FileChangedByAnotherProgram) {
-    const std::string question =
-        "Confirm: The file \"" + folder / "doc.txt" +
-        "\" has been changed by another program since it was opened or saved. "
-        "Replace it with the text in the editor?";
+    const std::string name = "Confirm: The file \"" + folder / "doc.txt" + "\" has been ";
+    const std::string changed = name +
+                                "changed by another program since it was opened or saved. "
+                                "Replace it with the text in the editor?";
     struct Case {
         const char* what;
         std::function<void(const TempFolder&)> change;
+        std::string question;
     } cases[] = {
-        {"changed", [](const TempFolder& f) { WriteBytes(f / "doc.txt", "theirs\n"); }},
+        {"changed", [](const TempFolder& f) { WriteBytes(f / "doc.txt", "theirs\n"); }, changed},
         {"replaced",
          [](const TempFolder& f) {
              WriteBytes(f / "other", "theirs\n");
              ::rename((f / "other").c_str(), (f / "doc.txt").c_str());
-         }},
-        {"deleted", [](const TempFolder& f) { ::unlink((f / "doc.txt").c_str()); }},
+         },
+         changed},
+        // Same size, its modification time put back: only the change time tells.
+        {"changed, time stamp put back",
+         [](const TempFolder& f) {
+             struct stat st {};
+             ::stat((f / "doc.txt").c_str(), &st);
+             WriteBytes(f / "doc.txt", "their\n");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, (f / "doc.txt").c_str(), times, 0);
+         },
+         changed},
+        {"deleted", [](const TempFolder& f) { ::unlink((f / "doc.txt").c_str()); },
+         name + "deleted by another program since it was opened or saved. Save the text in the "
+                "editor as that file again?"},
         {"turned into a link",
          [](const TempFolder& f) {
              WriteBytes(f / "elsewhere", "theirs\n");
              ::unlink((f / "doc.txt").c_str());
              ::symlink("elsewhere", (f / "doc.txt").c_str());
-         }},
+         },
+         name + "replaced by a link to \"elsewhere\" since it was opened or saved. Replace the "
+                "file the link points to with the text in the editor?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -322,7 +341,7 @@ TEST_F(Commands, FileChangedByAnotherProgram) {
         for (Answer no : {Answer::No, Answer::Cancel}) {
             answers.answers = {no};
             Click("save_button");
-            EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+            EXPECT_EQ(Boxes(), std::vector<std::string>{c.question});
             answers.boxes.clear();
             EXPECT_EQ(ReadBytes(folder / "doc.txt"), on_disk) << "written after No";
             EXPECT_EQ(folder.Names(), names);
@@ -330,7 +349,7 @@ TEST_F(Commands, FileChangedByAnotherProgram) {
         }
         answers.answers = {Answer::Yes};
         Click("save_button");
-        EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.question});
         EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited mine\n");
         // The other program's version is what the ".bak" keeps.
         if (on_disk != "<missing>") {
