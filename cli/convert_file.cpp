@@ -69,7 +69,8 @@ bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCo
     TextCollector sink(bytes);
     const LoadedText loaded = ReadEditorText(name, sink);
     if (!SaveWouldChange(format, loaded.breaks, sink.text)) return false;
-    if (IdentityOfFile(name) != loaded.identity) throw ChangedMeanwhile{};
+    // A version that changed or moved since the read is told apart by the save itself, on the
+    // file it opens: a link put in its place says where it points.
     warning = SaveConverted(name, backup, format, sink.text, loaded.identity);
     return true;
 }

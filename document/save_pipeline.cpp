@@ -126,7 +126,11 @@ bool StillThere(const Place& place, const Target& target) {
     } catch (const IoFailure&) {
         kept.clear();
     }
-    throw SaveStopped(SaveStopped::Reason::ReplacedDuringSave, request.target, kept);
+    std::string link;
+    os::FileInfo now;
+    if (place.folder().InfoOf(place.base, false, &now) == 0 && now.type == os::FileType::Link)
+        (void)place.folder().ReadLink(place.base, &link);
+    throw SaveStopped(SaveStopped::Reason::ReplacedDuringSave, request.target, kept, link);
 }
 
 // A ".bak" whose file was being written in place when the save stopped holds the only good copy

@@ -16,7 +16,8 @@ std::string Quoted(const std::string& name) {
     return "\"" + FullPath(name) + "\"";
 }
 
-std::string StoppedLine(SaveStopped::Reason reason, const std::string& other) {
+std::string StoppedLine(SaveStopped::Reason reason, const std::string& other,
+                        const std::string& link) {
     using Reason = SaveStopped::Reason;
     switch (reason) {
         case Reason::Changed:
@@ -26,7 +27,9 @@ std::string StoppedLine(SaveStopped::Reason reason, const std::string& other) {
         case Reason::ReplacedByLink:
             return "replaced by a link to \"" + other + "\" since it was read; left as it is";
         case Reason::ReplacedDuringSave:
-            return "replaced by another program during the save; its version is left as it is, " +
+            return (link.empty() ? std::string("replaced by another program")
+                                 : "replaced by a link to \"" + link + "\"") +
+                   " during the save; it is left as it is, " +
                    (other.empty() ? std::string("and the new text could not be kept beside it")
                                   : "and the new text is in " + Quoted(other));
         case Reason::BackupNameTooLong:
@@ -43,10 +46,11 @@ std::string StoppedLine(SaveStopped::Reason reason, const std::string& other) {
 
 }  // namespace
 
-SaveStopped::SaveStopped(Reason reason, std::string target, std::string other)
-    : std::runtime_error(StoppedLine(reason, other)),
+SaveStopped::SaveStopped(Reason reason, std::string target, std::string other, std::string link)
+    : std::runtime_error(StoppedLine(reason, other, link)),
       reason_(reason),
       target_(std::move(target)),
-      other_(std::move(other)) {}
+      other_(std::move(other)),
+      link_(std::move(link)) {}
 
 }  // namespace tolvane

@@ -40,15 +40,18 @@ public:
         BackupIncomplete,      // the ".bak" holds the only good copy after an unfinished save;
                                // `other` is its name
     };
-    SaveStopped(Reason reason, std::string target, std::string other);
+    // `link`: where the name points, when what took it is a symbolic link.
+    SaveStopped(Reason reason, std::string target, std::string other, std::string link = {});
     Reason reason() const { return reason_; }
     const std::string& target() const { return target_; }
     const std::string& other() const { return other_; }
+    const std::string& link() const { return link_; }
 
 private:
     Reason reason_;
     std::string target_;
     std::string other_;
+    std::string link_;
 };
 
 }  // namespace tolvane

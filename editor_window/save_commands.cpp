@@ -20,7 +20,8 @@ QString Quoted(const std::string& name) {
 
 // Why the name no longer stands for the version the user has, and what Yes would do.
 dialogs::Answer AskAboutOtherVersion(QWidget* parent, const std::string& name,
-                                     SaveStopped::Reason reason, const std::string& other) {
+                                     SaveStopped::Reason reason, const std::string& other,
+                                     const std::string& link = {}) {
     using Reason = SaveStopped::Reason;
     switch (reason) {
         case Reason::Deleted:
@@ -37,8 +38,9 @@ dialogs::Answer AskAboutOtherVersion(QWidget* parent, const std::string& name,
         case Reason::ReplacedDuringSave:
             return dialogs::ConfirmSave(
                 parent,
-                "The file " + Quoted(name) +
-                    " was replaced by another program during the save and is left as it is; " +
+                "The file " + Quoted(name) + " was replaced by " +
+                    (link.empty() ? QString("another program") : "a link to " + Quoted(link)) +
+                    " during the save and is left as it is; " +
                     (other.empty() ? QString("the text in the editor could not be kept beside it")
                                    : "the text in the editor is in " + Quoted(other)) +
                     ". Replace the file with the text in the editor?");
@@ -88,7 +90,7 @@ bool AgreeToGoOn(QWidget* parent, const std::string& name, const SaveStopped& st
         default:
             break;
     }
-    if (AskAboutOtherVersion(parent, name, stopped.reason(), stopped.other()) !=
+    if (AskAboutOtherVersion(parent, name, stopped.reason(), stopped.other(), stopped.link()) !=
         dialogs::Answer::Yes) {
         return false;
     }
