@@ -1,6 +1,9 @@
 // Saving, change tracking and the file commands, checked by the bytes they leave on disk.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTimer>
 
@@ -284,6 +287,84 @@ TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
     EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited doc\n");
     EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), "doc\r\n");
     EXPECT_FALSE(Control("save_button")->isEnabled());
+}
+
+// Where the usual backup cannot be kept, Save asks before anything is written; No leaves every
+// file as it was, Yes saves without replacing the backup (or without one).
+TEST_F(Commands, ABackupThatCannotBeKeptAsUsualIsAskedAboutFirst) {
+    const std::string long_name(253, 'n');
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<bool()> setup;  // false: this machine cannot make the fixture
+        std::string question;
+        std::string backup_after_yes;  // "<none>": no ".bak"
+    } cases[] = {
+        {"name too long", long_name, [] { return true; },
+         "The backup file for \"" + folder / long_name +
+             "\" cannot be made: its name would be too long. Save without a backup?",
+         "<none>"},
+        {"folder takes no new file", "doc.txt",
+         [&] {
+             // Root ignores permission bits; an immutable folder stops even root.
+             const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+             int flags = 0;
+             const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                             (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+             if (fd >= 0) ::close(fd);
+             return ok;
+         },
+         "The backup file for \"" + folder / "doc.txt" +
+             "\" cannot be made in this folder. Save without a backup?",
+         "<none>"},
+        {"backup marked as the only good copy", "doc.txt",
+         [&] {
+             WriteBytes(folder / "doc.txt.bak", "good\n");
+             WriteBytes(folder / "doc.txt.bak.incomplete", "");
+             return true;
+         },
+         "The backup file \"" + folder / "doc.txt.bak" + "\" holds the only good copy of \"" +
+             folder / "doc.txt" +
+             "\": an earlier save into it did not complete. Save without replacing the backup?",
+         "good\n"},
+    };
+    const auto unfreeze = [&] {
+        const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = folder / c.file;
+        WriteBytes(file, "mine\n");
+        Start({file});
+        Type("edited ");
+        if (!c.setup()) {
+            unfreeze();
+            continue;
+        }
+        const std::vector<std::string> names = folder.Names();
+        answers.boxes.clear();
+        answers.answers = {Answer::No};
+        Click("save_button");
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Confirm: " + c.question});
+        EXPECT_EQ(ReadBytes(file), "mine\n");
+        EXPECT_EQ(folder.Names(), names);
+        EXPECT_TRUE(Control("save_button")->isEnabled());
+        answers.boxes.clear();
+        answers.answers = {Answer::Yes};
+        Click("save_button");
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Confirm: " + c.question});
+        EXPECT_EQ(ReadBytes(file), "edited mine\n");
+        EXPECT_EQ(Exists(file + ".bak") ? ReadBytes(file + ".bak") : "<none>", c.backup_after_yes);
+        EXPECT_FALSE(Exists(file + ".bak.incomplete"));
+        unfreeze();
+        for (const auto& name : folder.Names()) ::unlink((folder / name).c_str());
+    }
 }
 
 TEST_F(Commands, FileChangedByAnotherProgram) {
