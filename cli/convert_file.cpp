@@ -10,9 +10,6 @@
 
 namespace tolvane::cli {
 
-const char* const kChangedMeanwhileMessage =
-    "changed by another program while being read; left as it is";
-
 namespace {
 
 class CountingSink : public TextSink {

@@ -19,12 +19,9 @@ LineBreakCounts CountLineBreaks(const std::string& name, ByteCounter& bytes);
 // name + ".bak" when `backup`. A file already in `format` is left alone, no ".bak" either;
 // returns whether the file was rewritten. `warning` gets what the user should hear of a save
 // that worked (a folder that could not be flushed, no room for the ".bak" name). Raises
-// IoFailure, EditorFileFailure or ChangedMeanwhile.
+// IoFailure, EditorFileFailure or SaveStopped (another version
+// than the one read is at the name, or its backup cannot be kept).
 bool ConvertFile(const std::string& name, FileFormat format, bool backup, ByteCounter& bytes,
                  std::string& warning);
-
-// The file changed on disk while it was being read: what was read may be a mix of two versions.
-struct ChangedMeanwhile {};
-extern const char* const kChangedMeanwhileMessage;
 
 }  // namespace tolvane::cli

@@ -105,8 +105,6 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
                                                : WithFullStop(message) + " " + failure.detail());
     } catch (const EditorFileFailure& failure) {
         return Failed(failure.what());
-    } catch (const ChangedMeanwhile&) {
-        return Failed(kChangedMeanwhileMessage);
     } catch (const SaveStopped& stopped) {
         const bool without = stopped.reason() == SaveStopped::Reason::BackupNameTooLong ||
                              stopped.reason() == SaveStopped::Reason::BackupFolderReadOnly;
