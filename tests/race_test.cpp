@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,10 @@ struct RaceCase {
     std::function<void(const Layout&)> act;
     std::function<void(const Layout&, const Ran&, const std::string& text)> check;
 };
+
+void PrintTo(const RaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 void SecretUntouched(const Layout& l) {
     EXPECT_EQ(TempFolder::NamesOf(l.secret), std::vector<std::string>{"victim"});
