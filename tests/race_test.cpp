@@ -197,8 +197,11 @@ void LinkInPlace(const Layout& l) {
 void StoppedAtTheLink(const Layout& l, const Ran& run, const std::string& text) {
     SecretUntouched(l);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("replaced by a link to \"" + l.guarded + "\""), std::string::npos)
-        << run.err;
+    // Caught between the attacker's unlink and its link, the name was simply gone.
+    const bool told =
+        run.err.find("replaced by a link to \"" + l.guarded + "\"") != std::string::npos ||
+        run.err.find("deleted by another program") != std::string::npos;
+    EXPECT_TRUE(told) << run.err;
     // Where the save got as far as the new text, it is kept beside, and said so.
     const std::string unsaved = l.victim + ".tolvane-unsaved";
     if (Exists(unsaved)) {
