@@ -11,8 +11,6 @@
 
 namespace tolvane::cli {
 
-const char* const kChangedMeanwhileMessage =
-    "changed by another program while being read; left as it is";
 const char* const kBinarySkippedMessage = "binary file skipped (use --force)";
 
 void ByteTextKind::Feed(std::string_view bytes) {
@@ -81,9 +79,12 @@ public:
 
 // The one call into the save pipeline, made as the window's Save makes it.
 std::string SaveConverted(const std::string& name, bool backup, FileFormat format,
-                          std::string_view text, const TextEncoding& encoding) {
+                          std::string_view text, const TextEncoding& encoding,
+                          const FileIdentity& read) {
     SaveRequest request;
     request.target = name;
+    // Only the version that was read is replaced, checked again on the file the save opens.
+    request.replaces = read;
     if (backup) request.backup_source = name;
     request.format = format;
     request.text = text;
@@ -107,8 +108,9 @@ bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool f
         !loaded.encoding.Decoded() && (loaded.encoding.damaged != UnitForm::Bytes || sink.binary);
     if (binary && !force) throw BinarySkipped{};
     if (!SaveWouldChange(format, loaded.breaks, sink.text)) return false;
-    if (IdentityOfFile(name) != loaded.identity) throw ChangedMeanwhile{};
-    warning = SaveConverted(name, backup, format, sink.text, loaded.encoding);
+    // A version that changed or moved since the read is told apart by the save itself, on the
+    // file it opens: a link put in its place says where it points.
+    warning = SaveConverted(name, backup, format, sink.text, loaded.encoding, loaded.identity);
     return true;
 }
 

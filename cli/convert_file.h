@@ -44,7 +44,8 @@ FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes);
 // name + ".bak" when `backup`. A file already in `format` is left alone, no ".bak" either;
 // returns whether the file was rewritten. `warning` gets what the user should hear of a save
 // that worked (a folder that could not be flushed, no room for the ".bak" name). Raises
-// IoFailure, EditorFileFailure or ChangedMeanwhile.
+// IoFailure, EditorFileFailure or SaveStopped (another version than the one read is at the name,
+// or its backup cannot be kept).
 // An 8-bit file holding a byte text does not hold, or a file whose UTF-16 or UTF-32 mark it does
 // not live up to, is not converted unless `force`: BinarySkipped.
 bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool force,
@@ -53,9 +54,5 @@ bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool f
 // A binary file left alone.
 struct BinarySkipped {};
 extern const char* const kBinarySkippedMessage;
-
-// The file changed on disk while it was being read: what was read may be a mix of two versions.
-struct ChangedMeanwhile {};
-extern const char* const kChangedMeanwhileMessage;
 
 }  // namespace tolvane::cli

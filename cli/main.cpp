@@ -20,6 +20,7 @@
 #include "document/error_text.h"
 #include "document/file_text.h"
 #include "document/io_failure.h"
+#include "document/save_types.h"
 #include "os/file.h"
 #include "os/process.h"
 
@@ -111,10 +112,13 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
                                                : WithFullStop(message) + " " + failure.detail());
     } catch (const EditorFileFailure& failure) {
         return Failed(failure.what());
-    } catch (const ChangedMeanwhile&) {
-        return Failed(kChangedMeanwhileMessage);
     } catch (const BinarySkipped&) {
         return Failed(kBinarySkippedMessage);
+    } catch (const SaveStopped& stopped) {
+        const bool without = stopped.reason() == SaveStopped::Reason::BackupNameTooLong ||
+                             stopped.reason() == SaveStopped::Reason::BackupFolderReadOnly;
+        return Failed(stopped.what() +
+                      std::string(without ? " (--no-backup converts it without one)" : ""));
     } catch (const std::bad_alloc&) {
         return Failed(SystemErrorText(ENOMEM));
     } catch (const std::exception& failure) {

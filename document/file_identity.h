@@ -15,13 +15,22 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t mtime_ns = 0;
+    // Which no user can set: a change whose modification time was put back shows here.
+    std::int64_t ctime_ns = 0;
+    // What the version carried, to recreate it with if it is deleted. Any change of these moves
+    // the change time, so they need no comparing of their own.
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;
 
     bool operator==(const FileIdentity& o) const {
-        return device == o.device && inode == o.inode && size == o.size && mtime_ns == o.mtime_ns;
+        return device == o.device && inode == o.inode && size == o.size && mtime_ns == o.mtime_ns &&
+               ctime_ns == o.ctime_ns;
     }
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
 };
 
+FileIdentity IdentityOfInfo(const os::FileInfo& info);
 // The identity of the open `file`.
 FileIdentity IdentityOfOpenFile(const os::File& file);
 // The identity of the file `name` names, links followed; nothing when there is none.

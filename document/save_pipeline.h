@@ -32,6 +32,16 @@ struct SaveRequest {
     // target + ".bak" holds the only good copy of what a failed save damaged: it stays as it is,
     // and no new backup replaces it.
     bool keep_backup = false;
+    // The version of the target the text may replace, as the caller last saw or agreed to it: the
+    // save raises SaveStopped when another one is there, or appears during the save. None: the
+    // caller expects nothing in particular (a new name the user chose).
+    std::optional<FileIdentity> replaces;
+    // `replaces` was deleted and the user wants it back: nothing may be at the name, and the new
+    // file gets the owner, group and mode `replaces` had, where the user may give them.
+    bool recreate = false;
+    // The user agreed to save without a backup where none can be made (a name too long for the
+    // folder, a folder that takes no new file); otherwise the save raises SaveStopped first.
+    bool without_backup = false;
     // Told, as the bytes reach the disk, which part of the save is being written and how many of
     // about how many bytes of that part are, so that a long save can show how far it is. It must
     // not throw: a save is never left half-way by its watcher.
@@ -51,8 +61,9 @@ struct SaveOutcome {
 // replaced, and everything it carries (owner, group, mode, ACLs, attributes) stays with it; a
 // ".bak" never grants more than its source. The target is replaced whole or, where it must be
 // written in place (hard links, metadata no new file can carry, a read-only folder), restored
-// from its copy on failure. Raises IoFailure (InPlaceFailure once the target was touched) or
-// EditorFileFailure; nothing is written unless every file passed its checks.
+// from its copy on failure. The target's folder is opened once and every step after is relative
+// to it. Raises IoFailure (InPlaceFailure once the target was touched), EditorFileFailure or
+// SaveStopped; nothing is written unless every file passed its checks.
 SaveOutcome SavePipeline(const SaveRequest& request);
 
 }  // namespace tolvane

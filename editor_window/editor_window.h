@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/file_format.h"
+#include "document/save_pipeline.h"
 #include "editor_window/document_state.h"
 
 class QButtonGroup;
@@ -98,11 +99,13 @@ private:
     void ChooseFormat(FileFormat format);
     // Runs the save pipeline; on failure the save buttons go back to how they were, and the
     // error box shows. True when the text is saved.
-    bool RunSavePipeline(const std::string& target,
-                         const std::optional<std::string>& backup_source);
+    // `request` holds what the user agreed to so far; a save that stops to ask goes on with the
+    // answer.
+    bool RunSavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
+                         SaveRequest request);
     // Whether `target`, the document's own file, is no longer the version loaded or last saved,
-    // and the user chose not to replace it.
-    bool KeepOutsideChange(const std::string& target);
+    // and the user chose not to replace it; otherwise `request` says which version may go.
+    bool KeepOutsideChange(const std::string& target, SaveRequest& request);
     bool DocumentOpen() const { return state_.open(); }
 
     QPushButton* open_button;

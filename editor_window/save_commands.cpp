@@ -3,7 +3,9 @@
 
 #include "document/save_pipeline.h"
 #include "editor_window/editor_window.h"
+#include "editor_window/file_names.h"
 #include "editor_window/saved_breaks.h"
+#include "os/file.h"
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
@@ -11,62 +13,175 @@
 
 namespace tolvane {
 
-bool TNembra::KeepOutsideChange(const std::string& target) {
-    if (IdentityOfFile(target) == state_.identity) return false;
-    return dialogs::ConfirmReplaceChanged(this, state_.file_path) != dialogs::Answer::Yes;
+namespace {
+
+QString Quoted(const std::string& name) {
+    return "\"" + DisplayText(name) + "\"";
+}
+
+// Why the name no longer stands for the version the user has, and what Yes would do.
+dialogs::Answer AskAboutOtherVersion(QWidget* parent, const std::string& name,
+                                     SaveStopped::Reason reason, const std::string& other,
+                                     const std::string& link = {}) {
+    using Reason = SaveStopped::Reason;
+    switch (reason) {
+        case Reason::Deleted:
+            return dialogs::ConfirmSave(
+                parent, "The file " + Quoted(name) +
+                            " has been deleted by another program since it was opened or saved. "
+                            "Save the text in the editor as that file again?");
+        case Reason::ReplacedByLink:
+            return dialogs::ConfirmSave(
+                parent, "The file " + Quoted(name) + " has been replaced by a link to " +
+                            Quoted(other) +
+                            " since it was opened or saved. Replace the file the link points to "
+                            "with the text in the editor?");
+        case Reason::ReplacedDuringSave:
+            return dialogs::ConfirmSave(
+                parent,
+                "The file " + Quoted(name) + " was replaced by " +
+                    (link.empty() ? QString("another program") : "a link to " + Quoted(link)) +
+                    " during the save and is left as it is; " +
+                    (other.empty() ? QString("the text in the editor could not be kept beside it")
+                                   : "the text in the editor is in " + Quoted(other)) +
+                    ". Replace the file with the text in the editor?");
+        default:
+            return dialogs::ConfirmReplaceChanged(parent, name);
+    }
+}
+
+// What the name stands for now, as the save would see it.
+SaveStopped::Reason HowItChanged(const std::string& name) {
+    os::FileInfo info;
+    if (os::InfoOfPath(name, false, &info) != 0) return SaveStopped::Reason::Deleted;
+    if (info.type == os::FileType::Link) return SaveStopped::Reason::ReplacedByLink;
+    return SaveStopped::Reason::Changed;
+}
+
+std::string LinkTarget(const std::string& name) {
+    std::string to;
+    (void)os::ReadLink(name, &to);
+    return to;
+}
+
+// Asks whether the save may go on, and records the answer in `request`: the version it may replace
+// now, or the backup it may do without. False for No.
+bool AgreeToGoOn(QWidget* parent, const std::string& name, const SaveStopped& stopped,
+                 SaveRequest& request) {
+    using Reason = SaveStopped::Reason;
+    switch (stopped.reason()) {
+        case Reason::BackupNameTooLong:
+            request.without_backup = true;
+            return dialogs::ConfirmSave(parent, "The backup file for " + Quoted(name) +
+                                                    " cannot be made: its name would be too "
+                                                    "long. Save without a backup?") ==
+                   dialogs::Answer::Yes;
+        case Reason::BackupFolderReadOnly:
+            request.without_backup = true;
+            return dialogs::ConfirmSave(parent, "The backup file for " + Quoted(name) +
+                                                    " cannot be made in this folder. Save "
+                                                    "without a backup?") == dialogs::Answer::Yes;
+        case Reason::BackupIncomplete:
+            request.keep_backup = true;
+            return dialogs::ConfirmSave(
+                       parent, "The backup file " + Quoted(stopped.other()) +
+                                   " holds the only good copy of " + Quoted(name) +
+                                   ": an earlier save into it did not complete. Save without "
+                                   "replacing the backup?") == dialogs::Answer::Yes;
+        default:
+            break;
+    }
+    if (AskAboutOtherVersion(parent, name, stopped.reason(), stopped.other(), stopped.link()) !=
+        dialogs::Answer::Yes) {
+        return false;
+    }
+    const auto now = IdentityOfFile(name);
+    request.recreate = !now;
+    if (now) request.replaces = now;
+    return true;
+}
+
+}  // namespace
+
+bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request) {
+    request.replaces = state_.identity;
+    const auto now = IdentityOfFile(target);
+    if (now == state_.identity) return false;
+    const SaveStopped::Reason reason = HowItChanged(target);
+    if (AskAboutOtherVersion(this, state_.file_path, reason, LinkTarget(target)) !=
+        dialogs::Answer::Yes) {
+        return true;
+    }
+    request.recreate = !now && state_.identity;
+    if (now) request.replaces = now;
+    return false;
 }
 
 bool TNembra::RunSavePipeline(const std::string& target,
-                              const std::optional<std::string>& backup_source) {
+                              const std::optional<std::string>& backup_source,
+                              SaveRequest request) {
     // A failed save leaves the buttons as they were: disabled ones say the disk matches the editor.
     const DocumentState before = state_;
     DocumentState saving = state_;
     saving.save_offered = false;
     ShowDocument(saving);
-    SaveRequest request;
     request.target = target;
     request.backup_source = backup_source;
     request.format = state_.format;
     request.text = Editor->Text();
     request.encoding = state_.file_encoding;
-    request.keep_backup = !only_good_backup_.empty() && only_good_backup_ == target + ".bak";
-    FileProgress progress(this, DisplayText(target), 500, FileProgress::Cancel::NotOffered);
-    request.progress = [&progress](SavePhase phase, std::uint64_t written, std::uint64_t total) {
-        progress.Update(written, total,
-                        phase == SavePhase::Backup ? QStringLiteral("Keeping the backup")
-                                                   : QStringLiteral("Saving"));
-    };
-    try {
-        const SaveOutcome outcome = SavePipeline(request);
-        if (request.keep_backup) only_good_backup_.clear();
-        DocumentState saved = state_;
-        saved.identity = outcome.identity;
-        // The tooltip tells what is on disk now.
-        saved.breaks = BreaksAsSaved(request.text, request.format);
-        ShowDocument(saved);
-        if (!outcome.warning.empty()) dialogs::Warning(this, DisplayText(outcome.warning));
-        return true;
-    } catch (const InPlaceFailure& failure) {
-        DocumentState failed = before;
-        // The file is no longer what was loaded, but the change is ours, not another program's.
-        if (target == state_.file_path) failed.identity = IdentityOfFile(target);
-        ShowDocument(failed);
-        if (failure.rescue()) only_good_backup_ = *failure.rescue();
-        dialogs::ErrorBox(this, FailureText(failure));
-    } catch (const IoFailure& failure) {
-        ShowDocument(before);
-        dialogs::ErrorBox(this, FailureText(failure));
-    } catch (...) {
-        ShowDocument(before);
-        throw;
+    request.keep_backup =
+        request.keep_backup || (!only_good_backup_.empty() && only_good_backup_ == target + ".bak");
+    for (;;) {
+        try {
+            std::optional<SaveOutcome> outcome;
+            {
+                FileProgress progress(this, DisplayText(target), 500,
+                                      FileProgress::Cancel::NotOffered);
+                request.progress = [&progress](SavePhase phase, std::uint64_t written,
+                                               std::uint64_t total) {
+                    progress.Update(written, total,
+                                    phase == SavePhase::Backup
+                                        ? QStringLiteral("Keeping the backup")
+                                        : QStringLiteral("Saving"));
+                };
+                outcome = SavePipeline(request);
+            }
+            if (request.keep_backup) only_good_backup_.clear();
+            DocumentState saved = state_;
+            saved.identity = outcome->identity;
+            // The tooltip tells what is on disk now.
+            saved.breaks = BreaksAsSaved(request.text, request.format);
+            ShowDocument(saved);
+            if (!outcome->warning.empty()) dialogs::Warning(this, DisplayText(outcome->warning));
+            return true;
+        } catch (const SaveStopped& stopped) {
+            // Nothing was replaced: the user decides, and the save starts again from the top.
+            if (AgreeToGoOn(this, target, stopped, request)) continue;
+            ShowDocument(before);
+        } catch (const InPlaceFailure& failure) {
+            DocumentState failed = before;
+            // The file is no longer what was loaded, but the change is ours, not another program's.
+            if (target == state_.file_path) failed.identity = IdentityOfFile(target);
+            ShowDocument(failed);
+            if (failure.rescue()) only_good_backup_ = *failure.rescue();
+            dialogs::ErrorBox(this, FailureText(failure));
+        } catch (const IoFailure& failure) {
+            ShowDocument(before);
+            dialogs::ErrorBox(this, FailureText(failure));
+        } catch (...) {
+            ShowDocument(before);
+            throw;
+        }
+        return false;
     }
-    return false;
 }
 
 void TNembra::save_buttonClick() {
     const std::string target = state_.file_path;
-    if (KeepOutsideChange(target)) return;
-    RunSavePipeline(target, target);
+    SaveRequest request;
+    if (KeepOutsideChange(target, request)) return;
+    RunSavePipeline(target, target, request);
 }
 
 void TNembra::saveas_buttonClick() {
@@ -75,12 +190,13 @@ void TNembra::saveas_buttonClick() {
     save_dialog_proposal_ = *chosen;
     const std::string target = *chosen;
     std::optional<std::string> backup_source;
+    SaveRequest request;
     if (state_.kind != DocumentKind::New) {
         backup_source = state_.file_path;
         // Over another file the Save dialog has asked already; over its own, it is a Save.
-        if (target == *backup_source && KeepOutsideChange(target)) return;
+        if (target == *backup_source && KeepOutsideChange(target, request)) return;
     }
-    if (!RunSavePipeline(target, backup_source)) return;
+    if (!RunSavePipeline(target, backup_source, request)) return;
     // Only a save that worked may claim the new name.
     DocumentState saved = state_;
     saved.kind = DocumentKind::Loaded;

@@ -20,7 +20,12 @@ struct FileInfo {
     std::uint64_t links = 0;
     std::int64_t size = 0;
     std::int64_t mtime_ns = 0;
-    // The change time (st_ctim) goes here when a caller needs it.
+    // The change time (st_ctim): set by the system on every change of bytes or metadata, and by
+    // nobody else, so a change whose modification time was put back still shows here.
+    std::int64_t ctime_ns = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;  // the permission bits, set-id and sticky bits included (07777)
 };
 
 // An open file, closed when the handle goes away. Move-only; the system's handle stays inside

@@ -33,6 +33,13 @@ public:
     Error Rename(const std::string& from, const std::string& to) const;
     Error Remove(const std::string& name) const;
     Error InfoOf(const std::string& name, bool follow_links, FileInfo* info) const;
+    // OpenForRead, OpenForWrite, OpenForReadWrite and ReadLink of file.h for a name in this
+    // folder. None follows a link in `name`: OpenForRead and OpenForWrite give kNotRegularFile
+    // with `*found` Link; reading waits as a regular file does (Waiting::AfterOpen).
+    Error OpenForRead(const std::string& name, File* file, FileType* found) const;
+    Error OpenForWrite(const std::string& name, File* file, FileType* found) const;
+    Error OpenForReadWrite(const std::string& name, File* file) const;
+    Error ReadLink(const std::string& name, std::string* target) const;
     // Waits until the folder's entries are on the disk, so that a rename in it survives a power
     // cut. File systems that cannot flush a folder count as success.
     Error Flush() const;
@@ -47,5 +54,8 @@ private:
 // Opens the folder `path` for the operations above (Linux: O_PATH, so neither read nor search
 // access is needed to open it; each operation needs what it needs).
 Error OpenFolder(const std::string& path, Folder* folder);
+
+// The folder for files nobody needs to find again (TMPDIR, else /tmp on POSIX).
+std::string TempFolder();
 
 }  // namespace tolvane::os

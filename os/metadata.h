@@ -39,4 +39,16 @@ bool TakeOnAll(const File& file, const Metadata& original);
 // False when that cannot be made sure of (the file belongs to someone else).
 bool GrantNoMore(const File& file, const Metadata& original);
 
+// Gives the new `file` `owner`, `group` and `mode` as far as the effective user may: another
+// owner only where allowed, another group only if the user is in it (otherwise the group bits
+// are dropped, so that no stranger's group gains access). False when anything was left off.
+bool GiveOwnerAndMode(const File& file, std::uint32_t owner, std::uint32_t group,
+                      std::uint32_t mode);
+
+// A marker that travels with the file itself: an extended attribute `name` (Linux: in the
+// "user." space). ENOTSUP where the file system keeps none.
+Error SetAttribute(const File& file, const std::string& name, const std::string& value);
+Error RemoveAttribute(const File& file, const std::string& name);
+bool HasAttribute(const File& file, const std::string& name);
+
 }  // namespace tolvane::os

@@ -17,6 +17,14 @@ struct Native {
 
 FileInfo InfoFromStat(const struct stat& st);
 
+// The opens and the link reading of file.h relative to the folder `at` (AT_FDCWD: by name);
+// `extra` O_NOFOLLOW makes a link in the last part kNotRegularFile, found as a link.
+Error OpenForReadAt(int at, const std::string& name, int extra, Waiting waiting, File* file,
+                    FileType* found);
+Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* found);
+Error OpenForReadWriteAt(int at, const std::string& name, File* file);
+Error ReadLinkAt(int at, const std::string& name, std::string* target);
+
 // The one read and write loops: interruptions are retried, and with `wait` a descriptor handed to
 // us non-blocking is waited for (poll) instead of failing with EAGAIN.
 Error ReadRetrying(int fd, char* data, std::size_t size, std::size_t* got, bool wait);

@@ -25,6 +25,10 @@ FileInfo InfoFromStat(const struct stat& st) {
     info.links = static_cast<std::uint64_t>(st.st_nlink);
     info.size = static_cast<std::int64_t>(st.st_size);
     info.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    info.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    info.owner = st.st_uid;
+    info.group = st.st_gid;
+    info.mode = st.st_mode & 07777;
     return info;
 }
 
@@ -119,10 +123,11 @@ Error File::Truncate(std::uint64_t length) {
 namespace {
 
 // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-int OpenNoWait(const std::string& name, int flags) {
+int OpenNoWait(int at, const std::string& name, int flags) {
     int fd;
     do {
-        fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        fd = at == AT_FDCWD ? ::open(name.c_str(), flags) : ::openat(at, name.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -137,17 +142,19 @@ void ReadAhead(int fd) {
 
 }  // namespace
 
-Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType* found) {
-    const int fd = OpenNoWait(name, O_RDONLY);
+Error OpenForReadAt(int at, const std::string& name, int extra, Waiting waiting, File* file,
+                    FileType* found) {
+    const int fd = OpenNoWait(at, name, O_RDONLY | extra);
     struct stat st {};
     if (fd < 0) {
         const int err = errno;
         // A socket cannot be opened at all; it is still no more than a name that is no file.
-        if (err == ENXIO && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (err == ENXIO && ::fstatat(at, name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
             *found = InfoFromStat(st).type;
             return kNotRegularFile;
         }
-        return err;
+        if (err == ELOOP && (extra & O_NOFOLLOW) != 0) *found = FileType::Link;
+        return err == ELOOP && (extra & O_NOFOLLOW) != 0 ? kNotRegularFile : err;
     }
     File opened;
     Native::Adopt(opened, fd);
@@ -161,12 +168,12 @@ Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType
     return 0;
 }
 
-Error OpenForWrite(const std::string& name, File* file, FileType* found) {
+Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* found) {
     struct stat before {};
-    if (::lstat(name.c_str(), &before) != 0) return errno;
+    if (::fstatat(at, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     *found = InfoFromStat(before).type;
     if (!S_ISREG(before.st_mode)) return kNotRegularFile;
-    const int fd = OpenNoWait(name, O_WRONLY | O_NOFOLLOW);
+    const int fd = OpenNoWait(at, name, O_WRONLY | O_NOFOLLOW);
     if (fd < 0) return errno;
     File opened;
     Native::Adopt(opened, fd);
@@ -181,11 +188,36 @@ Error OpenForWrite(const std::string& name, File* file, FileType* found) {
     return 0;
 }
 
-Error OpenForReadWrite(const std::string& name, File* file) {
-    const int fd = OpenNoWait(name, O_RDWR | O_NOFOLLOW);
+Error OpenForReadWriteAt(int at, const std::string& name, File* file) {
+    const int fd = OpenNoWait(at, name, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return errno;
     Native::Adopt(*file, fd);
     return 0;
+}
+
+Error ReadLinkAt(int at, const std::string& name, std::string* target) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlinkat(at, name.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            target->assign(buffer.data(), static_cast<std::size_t>(n));
+            return 0;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType* found) {
+    return OpenForReadAt(AT_FDCWD, name, 0, waiting, file, found);
+}
+
+Error OpenForWrite(const std::string& name, File* file, FileType* found) {
+    return OpenForWriteAt(AT_FDCWD, name, file, found);
+}
+
+Error OpenForReadWrite(const std::string& name, File* file) {
+    return OpenForReadWriteAt(AT_FDCWD, name, file);
 }
 
 Error InfoOfPath(const std::string& name, bool follow_links, FileInfo* info) {
@@ -197,16 +229,7 @@ Error InfoOfPath(const std::string& name, bool follow_links, FileInfo* info) {
 }
 
 Error ReadLink(const std::string& name, std::string* target) {
-    std::vector<char> buffer(256);
-    for (;;) {
-        const ssize_t n = ::readlink(name.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            target->assign(buffer.data(), static_cast<std::size_t>(n));
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return ReadLinkAt(AT_FDCWD, name, target);
 }
 
 Error CurrentFolder(std::string* folder) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <utility>
 
 #include "os/posix.h"
@@ -101,6 +102,28 @@ Error Folder::InfoOf(const std::string& name, bool follow_links, FileInfo* info)
     }
     *info = InfoFromStat(st);
     return 0;
+}
+
+Error Folder::OpenForRead(const std::string& name, File* file, FileType* found) const {
+    return OpenForReadAt(static_cast<int>(handle_), name, O_NOFOLLOW, Waiting::AfterOpen, file,
+                         found);
+}
+
+Error Folder::OpenForWrite(const std::string& name, File* file, FileType* found) const {
+    return OpenForWriteAt(static_cast<int>(handle_), name, file, found);
+}
+
+Error Folder::OpenForReadWrite(const std::string& name, File* file) const {
+    return OpenForReadWriteAt(static_cast<int>(handle_), name, file);
+}
+
+Error Folder::ReadLink(const std::string& name, std::string* target) const {
+    return ReadLinkAt(static_cast<int>(handle_), name, target);
+}
+
+std::string TempFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] == '/' ? dir : "/tmp";
 }
 
 Error Folder::Flush() const {

@@ -163,4 +163,30 @@ bool GrantNoMore(const File& file, const Metadata& original) {
     return owner_ok && group_ok && bits_ok;
 }
 
+bool GiveOwnerAndMode(const File& file, std::uint32_t owner, std::uint32_t group,
+                      std::uint32_t mode) {
+    const int fd = Native::Fd(file);
+    bool all = true;
+    mode_t bits = mode & 07777;
+    if (::fchown(fd, owner, group) != 0) {
+        all = false;
+        if (::fchown(fd, static_cast<uid_t>(-1), group) != 0) bits &= ~static_cast<mode_t>(02070);
+        bits &= ~static_cast<mode_t>(04000);  // set-user-id for someone who is not its owner
+    }
+    return ::fchmod(fd, bits) == 0 && all;
+}
+
+Error SetAttribute(const File& file, const std::string& name, const std::string& value) {
+    return ::fsetxattr(Native::Fd(file), name.c_str(), value.data(), value.size(), 0) == 0 ? 0
+                                                                                           : errno;
+}
+
+Error RemoveAttribute(const File& file, const std::string& name) {
+    return ::fremovexattr(Native::Fd(file), name.c_str()) == 0 ? 0 : errno;
+}
+
+bool HasAttribute(const File& file, const std::string& name) {
+    return ::fgetxattr(Native::Fd(file), name.c_str(), nullptr, 0) >= 0;
+}
+
 }  // namespace tolvane::os

@@ -175,6 +175,12 @@ Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name) {
     return YesNoBox(parent, caption, text, YesNoBox::Default::No).Ask();
 }
 
+Answer ConfirmSave(QWidget* parent, const QString& text) {
+    const QString caption = QStringLiteral("Confirm");
+    if (live_answers != nullptr) return QueuedAnswer(caption, text);
+    return YesNoBox(parent, caption, text, YesNoBox::Default::No).Ask();
+}
+
 std::optional<std::string> OpenFileName(QWidget* parent, const FileDialogOptions& options) {
     return AskFileName(parent, options, QFileDialog::AcceptOpen);
 }

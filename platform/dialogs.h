@@ -25,6 +25,10 @@ Answer Confirm(QWidget* parent);
 // answers Cancel, which replaces nothing either.
 Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name);
 
+// "Confirm" / `text`, a question about a save that could not go on as usual, with Yes and No
+// (default, Enter, Esc); the box's own close box answers Cancel, which saves nothing either.
+Answer ConfirmSave(QWidget* parent, const QString& text);
+
 // A modal box with the information icon and one OK button (Enter and Esc).
 void Information(QWidget* parent, const QString& caption, const QString& text);
 

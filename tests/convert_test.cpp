@@ -298,18 +298,24 @@ TEST(Convert, NoBackupRewritesWithoutADotBak) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"});
 }
 
-// A name with no room left for ".bak" is converted without a backup, and the user is told so on
-// standard error while the run still counts as done.
-TEST(Convert, ASaveThatWorkedWithAWarningSaysSoAndSucceeds) {
+// A name with no room left for ".bak" is refused before anything is written, unless the user
+// asked for no backup.
+TEST(Convert, ANameWithNoRoomForItsBackupNeedsNoBackup) {
     TempFolder folder;
     const std::string name(253, 'n');
     WriteBytes(folder / name, "a\r\n");
-    const Ran run = Convert(folder.path(), {"--unix", name});
-    EXPECT_EQ(run.status, 0);
+    Ran run = Convert(folder.path(), {"--unix", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadBytes(folder / name), "a\r\n");
+    EXPECT_NE(run.err.find("tolvane-convert: " + name +
+                           ": not saved: its backup file cannot be made, its name would be too "
+                           "long (--no-backup converts it without one)"),
+              std::string::npos)
+        << run.err;
+    run = Convert(folder.path(), {"--unix", "--no-backup", name});
+    EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadBytes(folder / name), "a\n");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
-    EXPECT_NE(run.err.find("tolvane-convert: " + name + ": warning: "), std::string::npos)
-        << run.err;
 }
 
 // A missing file, a folder and a FIFO among good files: each refused at once with its message,

@@ -28,6 +28,7 @@ namespace tolvane {
 namespace {
 
 using testing::Call;
+using testing::Exists;
 using testing::Fault;
 using testing::kKilled;
 using testing::kTemporaryFile;
@@ -50,6 +51,8 @@ std::string Outcome(const std::function<void()>& action) {
         return "code " + std::to_string(failure.code()) + ": " + failure.FullText();
     } catch (const EditorFileFailure& failure) {
         return failure.what();
+    } catch (const SaveStopped& stopped) {
+        return std::string("stopped: ") + stopped.what();
     }
 }
 
@@ -274,10 +277,16 @@ TEST_P(SaveFaults, OldBytesSurviveNamedAndNothingLeaks) {
         EXPECT_TRUE(backup.st_uid == original.st_uid || backup.st_uid == ::geteuid() ||
                     (c.as_nobody && backup.st_uid == kNobody));
     }
-    // Nothing left over that nobody was told of.
+    // Nothing left over that nobody was told of; the mark of a ".bak" that holds the only good
+    // copy goes with the ".bak" named.
     for (const auto& name : folder.Names()) {
         if (before.count(name) == 0) {
-            EXPECT_NE(outcome.find(folder / name), std::string::npos) << "stray file " << name;
+            std::string told = name;
+            const std::string mark = ".incomplete";
+            if (told.size() > mark.size() &&
+                told.compare(told.size() - mark.size(), mark.size(), mark) == 0)
+                told.resize(told.size() - mark.size());
+            EXPECT_NE(outcome.find(folder / told), std::string::npos) << "stray file " << name;
         }
     }
 }
@@ -402,10 +411,39 @@ INSTANTIATE_TEST_SUITE_P(
             .Setup([](const TempFolder& f) {
                 return ::unlink((f / "t.bak").c_str()) == 0 && ::chmod(f.path().c_str(), 0555) == 0;
             })
-            .Outcome(
-                "code 5: File access denied.\nThe backup file \"$D/t.bak\" could not be written.")
+            .Outcome("stopped: not saved: its backup file cannot be made in this folder")
             .TargetAfter(kOld)
             .BackupAfter("<missing>"),
+        // Told so, the user saves without one: in place, the rescue copy outside the folder.
+        Case("ReadOnlyFolderWithoutABackupAgreed")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::unlink((f / "t.bak").c_str()) == 0 && ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Request([](const TempFolder& f) {
+                SaveRequest request = Save(f / "t", f / "t");
+                request.without_backup = true;
+                return request;
+            })
+            .Outcome("ok")
+            .TargetAfter(kNew)
+            .BackupAfter("<missing>")
+            .InPlace(),
+        Case("ReadOnlyFolderWithoutABackupWriteFailsRestored")
+            .AsNobody()
+            .Setup([](const TempFolder& f) {
+                return ::unlink((f / "t.bak").c_str()) == 0 && ::chmod(f.path().c_str(), 0555) == 0;
+            })
+            .Request([](const TempFolder& f) {
+                SaveRequest request = Save(f / "t", f / "t");
+                request.without_backup = true;
+                return request;
+            })
+            .Inject(Call::Write, ENOSPC, "$D/t", 2, 1)
+            .Outcome("code 101: Disk full.\n\"$D/t\" was restored to its previous contents.")
+            .TargetAfter(kOld)
+            .BackupAfter("<missing>")
+            .InPlace(),
         Case("RootSavesAUsersPrivateFile")
             .Setup([](const TempFolder& f) {
                 return ::chown((f / "t").c_str(), kNobody, kNobody) == 0 &&
@@ -538,10 +576,9 @@ TEST(SaveFailures, ProcFileThatLoadedFine) {
         result += "|" + ReadBytes(comm);
         return result;
     });
-    EXPECT_EQ(
-        outcome,
-        "code 5: File access denied.\nThe backup file \"/proc/self/comm.bak\" could not be written."
-        "|untouched|ok|renamed\n\n");
+    EXPECT_EQ(outcome,
+              "stopped: not saved: its backup file cannot be made in this folder"
+              "|untouched|ok|renamed\n\n");
 }
 
 // Every name that opens can be saved: the temporary name stays within the limit.
@@ -554,11 +591,15 @@ TEST(SaveFailures, LongestNames) {
     EXPECT_EQ(Saving(Save(folder / name250, folder / name250)), "ok");
     EXPECT_EQ(ReadBytes(folder / name250), "new\n");
     EXPECT_EQ(ReadBytes(folder / (name250 + ".bak")), "old");
-    // No ".bak" can have a name this long: the save says it kept none.
+    // No ".bak" can have a name this long: the save stops before writing, and goes on without
+    // one only when told to.
     WriteBytes(folder / accented, "old");
     EXPECT_EQ(Saving(Save(folder / accented, folder / accented)),
-              "ok; warning: \"" + folder / accented + "\" is saved without a backup: \"" +
-                  folder / accented + ".bak\" would be longer than the file system allows.");
+              "stopped: not saved: its backup file cannot be made, its name would be too long");
+    EXPECT_EQ(ReadBytes(folder / accented), "old");
+    SaveRequest without = Save(folder / accented, folder / accented);
+    without.without_backup = true;
+    EXPECT_EQ(Saving(without), "ok");
     EXPECT_EQ(ReadBytes(folder / accented), "new\n");
     EXPECT_EQ(folder.Names().size(), 3u) << "a stray temporary";
 }
@@ -717,6 +758,109 @@ TEST(SaveFailures, DiskFullOnARealSmallDisk) {
                            "/t.bak\" could not be written.|target intact|backup intact"
                            "|code 101: Disk full.\nThe temporary file in \"" +
                            disk + "\" could not be written.|target intact|backup made|2 files");
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// A save killed while it wrote a file in place leaves its ".bak" marked as the only good copy:
+// beside it where the folder takes a new file, on the ".bak" itself where it does not. A later
+// save, in a process of its own as after a restart, does not replace that ".bak" unless told to
+// keep it, and the save that makes the file whole again clears the mark.
+TEST(SaveFailures, AnUnfinishedInPlaceSaveMarksItsBackupAcrossARestart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "an immutable folder needs root";
+    for (const bool folder_takes_files : {true, false}) {
+        SCOPED_TRACE(folder_takes_files ? "mark beside the .bak" : "mark on the .bak");
+        TempFolder folder;
+        const std::string t = folder / "t";
+        const std::string bak = folder / "t.bak";
+        WriteBytes(t, kOld);
+        WriteBytes(bak, kPrevious);
+        if (folder_takes_files) {
+            ASSERT_EQ(::link(t.c_str(), (folder / "t2").c_str()), 0);  // so: in place
+        } else if (!SetFlags(folder.path(), FS_IMMUTABLE_FL, 0)) {
+            GTEST_SKIP() << "no immutable folders here";
+        }
+        RunInChild([&] {
+            Fault killed(Call::Write, kKilled, t, 2);
+            return Saving(Save(t, t));
+        });
+        EXPECT_EQ(ReadBytes(bak), kOld);
+        EXPECT_NE(ReadBytes(t), kOld) << "the kill came too late to show anything";
+        EXPECT_EQ(Exists(bak + ".incomplete"), folder_takes_files);
+        EXPECT_EQ(Attribute(bak, "user.tolvane.incomplete"), folder_takes_files ? "<none>" : "1");
+
+        EXPECT_EQ(RunInChild([&] { return Saving(Save(t, t, "newer")); }),
+                  "stopped: not saved: \"" + bak +
+                      "\" holds the only good copy of an earlier save that did not complete; "
+                      "left as it is");
+        EXPECT_EQ(ReadBytes(bak), kOld);
+        SaveRequest keeping = Save(t, t, "newer");
+        keeping.keep_backup = true;
+        EXPECT_EQ(RunInChild([&] { return Saving(keeping); }), "ok");
+        EXPECT_EQ(ReadBytes(t), "newer\n");
+        EXPECT_EQ(ReadBytes(bak), kOld);
+        EXPECT_EQ(RunInChild([&] { return Saving(Save(t, t, "newest")); }), "ok");
+        EXPECT_EQ(ReadBytes(bak), "newer\n");
+        EXPECT_FALSE(Exists(bak + ".incomplete"));
+        EXPECT_EQ(Attribute(bak, "user.tolvane.incomplete"), "<none>");
+        SetFlags(folder.path(), 0, FS_IMMUTABLE_FL);
+    }
+}
+
+// A file deleted while it was open comes back as it was: mode, owner and group.
+TEST(SaveMetadata, ADeletedFileIsRecreatedAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";
+    TempFolder folder;
+    const std::string t = folder / "t";
+    WriteBytes(t, kOld);
+    ASSERT_EQ(::chown(t.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(t.c_str(), 0640), 0);
+    const auto loaded = IdentityOfFile(t);
+    ASSERT_TRUE(loaded);
+    ::unlink(t.c_str());
+    SaveRequest request = Save(t, t);
+    request.replaces = loaded;
+    EXPECT_EQ(Saving(request), "stopped: deleted by another program since it was read");
+    EXPECT_FALSE(Exists(t));
+    request.recreate = true;
+    EXPECT_EQ(Saving(request), "ok");
+    const struct stat now = StatOf(t);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(now.st_uid, static_cast<uid_t>(kNobody));
+    EXPECT_EQ(now.st_gid, static_cast<gid_t>(kNobody));
+    // Recreating it is no licence to replace a file that took the name meanwhile.
+    WriteBytes(t, "theirs");
+    EXPECT_EQ(Saving(request),
+              "stopped: changed by another program since it was read; left as it is");
+    EXPECT_EQ(ReadBytes(t), "theirs");
+}
+
+// A path near the system's limit: its ".bak" has a name within the folder's limit, though its
+// full path is longer than any path the system takes. Every step is relative to the folder.
+TEST(SaveFailures, APathNearTheLimitIsSavedWithItsBackup) {
+    TempFolder folder;
+    std::string deep = folder.path();
+    while (deep.size() < 4093 - 250) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0) << deep.size();
+    }
+    const std::string t = deep + "/" + std::string(4093 - deep.size() - 1, 'f');
+    ASSERT_EQ(t.size(), 4093u);
+    WriteBytes(t, kOld);
+    EXPECT_EQ(Saving(Save(t, t)), "ok");
+    EXPECT_EQ(ReadBytes(t), kNew);
+    const int at = ::open(deep.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    const std::string bak = t.substr(deep.size() + 1) + ".bak";
+    struct stat st {};
+    EXPECT_EQ(::fstatat(at, bak.c_str(), &st, 0), 0) << "no .bak";
+    EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof kOld - 1));
+    ::unlinkat(at, bak.c_str(), 0);
+    ::close(at);
 }
 
 }  // namespace

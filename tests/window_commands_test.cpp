@@ -1,4 +1,10 @@
 // Saving, change tracking and the file commands, checked by the bytes they leave on disk.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QTimer>
 
 #include "tests/fault_shim.h"
@@ -303,28 +309,122 @@ TEST_F(Commands, FailedSaveKeepsFileTextCaptionAndButtons) {
     EXPECT_FALSE(Control("save_button")->isEnabled());
 }
 
+// Where the usual backup cannot be kept, Save asks before anything is written; No leaves every
+// file as it was, Yes saves without replacing the backup (or without one).
+TEST_F(Commands, ABackupThatCannotBeKeptAsUsualIsAskedAboutFirst) {
+    const std::string long_name(253, 'n');
+    struct Case {
+        const char* what;
+        std::string file;
+        std::function<bool()> setup;  // false: this machine cannot make the fixture
+        std::string question;
+        std::string backup_after_yes;  // "<none>": no ".bak"
+    } cases[] = {
+        {"name too long", long_name, [] { return true; },
+         "The backup file for \"" + folder / long_name +
+             "\" cannot be made: its name would be too long. Save without a backup?",
+         "<none>"},
+        {"folder takes no new file", "doc.txt",
+         [&] {
+             // Root ignores permission bits; an immutable folder stops even root.
+             const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+             int flags = 0;
+             const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                             (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+             if (fd >= 0) ::close(fd);
+             return ok;
+         },
+         "The backup file for \"" + folder / "doc.txt" +
+             "\" cannot be made in this folder. Save without a backup?",
+         "<none>"},
+        {"backup marked as the only good copy", "doc.txt",
+         [&] {
+             WriteBytes(folder / "doc.txt.bak", "good\n");
+             WriteBytes(folder / "doc.txt.bak.incomplete", "");
+             return true;
+         },
+         "The backup file \"" + folder / "doc.txt.bak" + "\" holds the only good copy of \"" +
+             folder / "doc.txt" +
+             "\": an earlier save into it did not complete. Save without replacing the backup?",
+         "good\n"},
+    };
+    const auto unfreeze = [&] {
+        const int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = folder / c.file;
+        WriteBytes(file, "mine\n");
+        Start({file});
+        Type("edited ");
+        if (!c.setup()) {
+            unfreeze();
+            continue;
+        }
+        const std::vector<std::string> names = folder.Names();
+        answers.boxes.clear();
+        answers.answers = {Answer::No};
+        Click("save_button");
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Confirm: " + c.question});
+        EXPECT_EQ(ReadBytes(file), "mine\n");
+        EXPECT_EQ(folder.Names(), names);
+        EXPECT_TRUE(Control("save_button")->isEnabled());
+        answers.boxes.clear();
+        answers.answers = {Answer::Yes};
+        Click("save_button");
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Confirm: " + c.question});
+        EXPECT_EQ(ReadBytes(file), "edited mine\n");
+        EXPECT_EQ(Exists(file + ".bak") ? ReadBytes(file + ".bak") : "<none>", c.backup_after_yes);
+        EXPECT_FALSE(Exists(file + ".bak.incomplete"));
+        unfreeze();
+        for (const auto& name : folder.Names()) ::unlink((folder / name).c_str());
+    }
+}
+
 TEST_F(Commands, FileChangedByAnotherProgram) {
-    const std::string question =
-        "Confirm: The file \"" + folder / "doc.txt" +
-        "\" has been changed by another program since it was opened or saved. "
-        "Replace it with the text in the editor?";
+    const std::string name = "Confirm: The file \"" + folder / "doc.txt" + "\" has been ";
+    const std::string changed = name +
+                                "changed by another program since it was opened or saved. "
+                                "Replace it with the text in the editor?";
     struct Case {
         const char* what;
         std::function<void(const TempFolder&)> change;
+        std::string question;
     } cases[] = {
-        {"changed", [](const TempFolder& f) { WriteBytes(f / "doc.txt", "theirs\n"); }},
+        {"changed", [](const TempFolder& f) { WriteBytes(f / "doc.txt", "theirs\n"); }, changed},
         {"replaced",
          [](const TempFolder& f) {
              WriteBytes(f / "other", "theirs\n");
              ::rename((f / "other").c_str(), (f / "doc.txt").c_str());
-         }},
-        {"deleted", [](const TempFolder& f) { ::unlink((f / "doc.txt").c_str()); }},
+         },
+         changed},
+        // Same size, its modification time put back: only the change time tells.
+        {"changed, time stamp put back",
+         [](const TempFolder& f) {
+             struct stat st {};
+             ::stat((f / "doc.txt").c_str(), &st);
+             WriteBytes(f / "doc.txt", "their\n");
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, (f / "doc.txt").c_str(), times, 0);
+         },
+         changed},
+        {"deleted", [](const TempFolder& f) { ::unlink((f / "doc.txt").c_str()); },
+         name + "deleted by another program since it was opened or saved. Save the text in the "
+                "editor as that file again?"},
         {"turned into a link",
          [](const TempFolder& f) {
              WriteBytes(f / "elsewhere", "theirs\n");
              ::unlink((f / "doc.txt").c_str());
              ::symlink("elsewhere", (f / "doc.txt").c_str());
-         }},
+         },
+         name + "replaced by a link to \"elsewhere\" since it was opened or saved. Replace the "
+                "file the link points to with the text in the editor?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,7 +442,7 @@ TEST_F(Commands, FileChangedByAnotherProgram) {
         for (Answer no : {Answer::No, Answer::Cancel}) {
             answers.answers = {no};
             Click("save_button");
-            EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+            EXPECT_EQ(Boxes(), std::vector<std::string>{c.question});
             answers.boxes.clear();
             EXPECT_EQ(ReadBytes(folder / "doc.txt"), on_disk) << "written after No";
             EXPECT_EQ(folder.Names(), names);
@@ -350,7 +450,7 @@ TEST_F(Commands, FileChangedByAnotherProgram) {
         }
         answers.answers = {Answer::Yes};
         Click("save_button");
-        EXPECT_EQ(Boxes(), std::vector<std::string>{question});
+        EXPECT_EQ(Boxes(), std::vector<std::string>{c.question});
         EXPECT_EQ(ReadBytes(folder / "doc.txt"), "edited mine\n");
         // The other program's version is what the ".bak" keeps.
         if (on_disk != "<missing>") {

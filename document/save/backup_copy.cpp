@@ -49,28 +49,29 @@ std::optional<BackupSource> OpenBackupSource(const std::string& name, const std:
     }
 }
 
-BackupSlot ExamineBackupSlot(const std::string& name) {
+BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name) {
     BackupSlot slot;
     slot.name = name;
-    if (static_cast<long>(BaseName(name).size()) > NameLimitOf(name)) {
+    const std::string base = BaseName(name);
+    if (static_cast<long>(base.size()) > folder.NameLimit()) {
         slot.name_too_long = true;
         return slot;
     }
     try {
         os::FileInfo info;
-        if (const os::Error err = os::InfoOfPath(name, false, &info)) {
+        if (const os::Error err = folder.InfoOf(base, false, &info)) {
             if (err == ENOENT) return slot;
             ThrowIoFailure(err, name);
         }
         if (info.type != os::FileType::Regular) ThrowNotRegularFile(info.type, name);
         // Read access lets a failed in-place save restore from it; write access is what counts.
         os::File both;
-        if (os::OpenForReadWrite(name, &both) == 0 &&
+        if (folder.OpenForReadWrite(base, &both) == 0 &&
             InfoOf(both, name).type == os::FileType::Regular) {
             slot.existing = std::move(both);
             slot.existing_readable = true;
         } else {
-            slot.existing = OpenToWrite(name);
+            slot.existing = OpenToWriteIn(folder, base, name);
         }
     } catch (const IoFailure& failure) {
         throw failure.WithDetail(failure.detail().empty() ? BackupDetail(name) : failure.detail());
@@ -78,12 +79,12 @@ BackupSlot ExamineBackupSlot(const std::string& name) {
     return slot;
 }
 
-WrittenBackup WriteBackup(BackupSource& source, BackupSlot& slot, const std::string& target,
-                          Durability durability) {
+WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, BackupSlot& slot,
+                          const std::string& target, Durability durability) {
     WrittenBackup written;
     try {
         try {
-            written.fresh.emplace(slot.name, 0600);
+            written.fresh.emplace(folder, slot.name, 0600);
         } catch (const IoFailure& failure) {
             if (!NoNewFileThere(failure) || !slot.existing.valid()) throw;
         }
@@ -103,7 +104,7 @@ WrittenBackup WriteBackup(BackupSource& source, BackupSlot& slot, const std::str
             written.in_place = true;
         }
         if (durability == Durability::Sync) {
-            const int err = SyncFolderOf(slot.name);
+            const int err = folder.Flush();
             if (err != 0) ThrowIoFailure(err, slot.name);
         }
     } catch (const IoFailure& failure) {

@@ -7,6 +7,7 @@
 #include "document/save/new_file.h"
 #include "document/save_types.h"
 #include "os/file.h"
+#include "os/folder.h"
 #include "os/metadata.h"
 
 namespace tolvane {
@@ -30,9 +31,10 @@ struct BackupSlot {
     bool name_too_long = false;  // no file of this name can exist here
 };
 
-// Checks the ".bak" `name` before anything is written: a file in its place must be a regular
-// file the effective user may write. Raises IoFailure naming it.
-BackupSlot ExamineBackupSlot(const std::string& name);
+// Checks the ".bak" `name` (a full name, its file in the open `folder`) before anything is
+// written: a file in its place must be a regular file the effective user may write. Raises
+// IoFailure naming it.
+BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name);
 
 // The written ".bak": where its copy can be read back from.
 struct WrittenBackup {
@@ -44,8 +46,8 @@ struct WrittenBackup {
 // folder takes no new file, into the existing ".bak" in place, which is given no more access
 // than its source first. Complete and flushed (with its folder) on return. Raises IoFailure
 // naming the ".bak" (or the source, when reading it failed and it is not `target`).
-WrittenBackup WriteBackup(BackupSource& source, BackupSlot& slot, const std::string& target,
-                          Durability durability);
+WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, BackupSlot& slot,
+                          const std::string& target, Durability durability);
 
 // Detail lines for failures of files other than the target.
 std::string BackupDetail(const std::string& name);

@@ -43,6 +43,21 @@ os::File OpenToRead(const std::string& name) {
     return file;
 }
 
+os::File OpenToWriteIn(const os::Folder& folder, const std::string& name,
+                       const std::string& shown) {
+    os::File file;
+    os::FileType found = os::FileType::Other;
+    Check(folder.OpenForWrite(name, &file, &found), found, shown);
+    return file;
+}
+
+os::File OpenToReadIn(const os::Folder& folder, const std::string& name, const std::string& shown) {
+    os::File file;
+    os::FileType found = os::FileType::Other;
+    Check(folder.OpenForRead(name, &file, &found), found, shown);
+    return file;
+}
+
 os::FileInfo InfoOf(const os::File& file, const std::string& name) {
     os::FileInfo info;
     if (const os::Error err = file.Info(&info)) ThrowIoFailure(err, name);
@@ -67,12 +82,6 @@ std::size_t ReadSome(os::File& file, char* data, std::size_t size, const std::st
 
 void SyncFile(os::File& file, const std::string& name) {
     if (const os::Error err = file.Flush()) ThrowIoFailure(err, name);
-}
-
-int SyncFolderOf(const std::string& name) {
-    os::Folder folder;
-    if (const os::Error err = os::OpenFolder(FolderOf(name), &folder)) return err;
-    return folder.Flush();
 }
 
 }  // namespace tolvane

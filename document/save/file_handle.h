@@ -5,6 +5,7 @@
 #include <string>
 
 #include "os/file.h"
+#include "os/folder.h"
 #include "os/metadata.h"
 
 namespace tolvane {
@@ -20,14 +21,16 @@ os::File OpenToWrite(const std::string& name);
 // device; checks the type before opening and again on the open file. Raises IoFailure.
 os::File OpenToRead(const std::string& name);
 
+// As the two above for the single name `name` in the open `folder`, no link followed; `shown` is
+// the full name failures give.
+os::File OpenToWriteIn(const os::Folder& folder, const std::string& name, const std::string& shown);
+os::File OpenToReadIn(const os::Folder& folder, const std::string& name, const std::string& shown);
+
 os::FileInfo InfoOf(const os::File& file, const std::string& name);
 os::Metadata MetadataOf(const os::File& file, const std::string& name);
 // Writes all of `size` bytes at the file's offset; raises IoFailure naming `name`.
 void WriteAll(os::File& file, const char* data, std::size_t size, const std::string& name);
 std::size_t ReadSome(os::File& file, char* data, std::size_t size, const std::string& name);
 void SyncFile(os::File& file, const std::string& name);
-// Flushes the folder holding `name`, so that a rename in it survives a power cut. Returns the
-// errno of a failure, 0 on success; file systems that cannot flush a folder count as success.
-int SyncFolderOf(const std::string& name);
 
 }  // namespace tolvane

@@ -8,14 +8,15 @@
 
 namespace tolvane {
 
-// A new, empty file (open for reading and writing, `mode` as the umask leaves it) in the folder
-// of `beside`. Where
-// the file system has unnamed files (O_TMPFILE) it has no name until Commit(), so a killed save
-// leaves nothing behind; elsewhere it has a unique hidden name within the file system's limit,
-// removed again unless committed. Raises IoFailure when no file can be made in that folder.
+// A new, empty file (open for reading and writing, `mode` as the umask leaves it) in the open
+// `folder` (which must outlive it) beside `beside`, the full name failures and kept names are
+// shown by. Where the file system has unnamed files (O_TMPFILE) it has no name until Commit(), so
+// a killed save leaves nothing behind; elsewhere it has a unique hidden name within the file
+// system's limit, removed again unless committed. Raises IoFailure when no file can be made in
+// that folder.
 class NewFile {
 public:
-    NewFile(const std::string& beside, unsigned mode);
+    NewFile(const os::Folder& folder, const std::string& beside, unsigned mode);
     ~NewFile();
     NewFile(NewFile&& other) noexcept;
     NewFile& operator=(NewFile&&) = delete;
@@ -28,11 +29,15 @@ public:
     void Commit(const std::string& path);
     // Gives the file a name of its own beside `beside` and keeps it there; returns the name.
     std::string Keep();
+    // Keeps the file as `name` in its folder, or the first of name.1 ... name.9 that is free,
+    // never replacing a file; a name too long for the folder falls back to Keep(). Returns the
+    // full name. Raises IoFailure.
+    std::string KeepAs(const std::string& name);
 
 private:
     std::string folder_;
     std::string base_;
-    os::Folder open_folder_;
+    const os::Folder& open_folder_;
     os::File file_;
     std::string temp_name_;  // the full name; empty while the file is unnamed
     bool committed_ = false;
@@ -40,8 +45,5 @@ private:
     std::string UniqueName() const;
     void LinkToTempName();
 };
-
-// The longest file name the folder of `path` takes.
-long NameLimitOf(const std::string& path);
 
 }  // namespace tolvane
