@@ -4,7 +4,7 @@
 #include <QRadioButton>
 #include <new>
 
-#include "document/detect.h"
+#include "document/file_text.h"
 #include "document/text_loader.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
@@ -35,10 +35,6 @@ void TNembra::ReadDocument() {
     PC_format->setEnabled(true);
     file_format_ = FileFormat::Unix;
     Unix_format->setChecked(true);
-    if (DetectFileFormat(document_path_) == FileFormat::PC) {
-        file_format_ = FileFormat::PC;
-        PC_format->setChecked(true);
-    }
     repaint();
     Editor->ResetDefaultCharFormat();
     new_document_ = 0;
@@ -49,7 +45,14 @@ void TNembra::ReadDocument() {
     SetEditorColour(Colour::Window);
     Editor->ClearText();
     FileProgress progress(this, DisplayText(document_file_name_));
-    identity_ = Editor->LoadFile(document_path_, &progress).identity;
+    const LoadedText loaded = Editor->LoadFile(document_path_, &progress);
+    identity_ = loaded.identity;
+    // The format comes from the same read as the text, so a file replaced meanwhile cannot
+    // give one version's text with the other's format.
+    if (FormatOfBreaks(loaded.breaks) == FileFormat::PC) {
+        file_format_ = FileFormat::PC;
+        PC_format->setChecked(true);
+    }
     setWindowTitle(DocumentCaption(document_file_name_));
     if (find_dialog_open_ == 0) sfwd->setEnabled(true);
 }
