@@ -1,7 +1,7 @@
 // A file that another program changes while it is being loaded: the load either gives one whole
 // version of it, with that version's own line breaks, or refuses it.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
