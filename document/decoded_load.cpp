@@ -5,15 +5,6 @@
 
 namespace tolvane {
 
-namespace {
-
-EditorFileFailure ChangedWhileRead(const std::string& name) {
-    return EditorFileFailure("Cannot open file \"" + FullPath(name) +
-                             "\". It changed while it was being read");
-}
-
-}  // namespace
-
 LineBreakCounts ReadDecodedText(ByteReader& reader, const std::string& name,
                                 const TextEncoding& encoding, TextSink& sink) {
     std::string text;

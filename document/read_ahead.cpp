@@ -31,6 +31,7 @@ struct Channel {
     std::vector<std::string> spare;  // texts already taken, kept for their capacity
     bool stop = false;               // the sink gave up: the reader ends
     bool done = false;               // the reader has ended
+    bool begun = false;              // the sink's Begin returned
     std::exception_ptr failure;
     LoadedText result;
 };
@@ -50,6 +51,9 @@ public:
         Part part;
         part.file_size = file_size;
         Push(std::move(part));
+        std::unique_lock<std::mutex> lock(channel_.mutex);
+        channel_.changed.wait(lock, [&] { return channel_.stop || channel_.begun; });
+        if (channel_.stop) throw Stopped();
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
         Part part;
@@ -78,16 +82,16 @@ private:
     Channel& channel_;
 };
 
-}  // namespace
-
-LoadedText ReadEditorTextAhead(const std::string& name, TextSink& sink) {
+// `read` runs ReadEditorText on the reading thread with the sink it is given.
+template <class Read>
+LoadedText ReadAhead(TextSink& sink, Read read) {
     Channel channel;
-    std::thread reader([&channel, &name] {
+    std::thread reader([&channel, &read] {
         QueueSink queue(channel);
         std::exception_ptr failure;
         std::optional<LoadedText> result;
         try {
-            result = ReadEditorText(name, queue);
+            result = read(queue);
         } catch (const Stopped&) {
         } catch (...) {
             failure = std::current_exception();
@@ -126,6 +130,9 @@ LoadedText ReadEditorTextAhead(const std::string& name, TextSink& sink) {
             sink.Decoding(*part.encoding);
         } else if (part.file_size) {
             sink.Begin(*part.file_size);
+            std::lock_guard<std::mutex> lock(channel.mutex);
+            channel.begun = true;
+            channel.changed.notify_all();
         } else {
             sink.Append(part.text, part.bytes_read);
         }
@@ -135,6 +142,16 @@ LoadedText ReadEditorTextAhead(const std::string& name, TextSink& sink) {
     std::lock_guard<std::mutex> lock(channel.mutex);
     if (channel.failure) std::rethrow_exception(channel.failure);
     return channel.result;
+}
+
+}  // namespace
+
+LoadedText ReadEditorTextAhead(const std::string& name, TextSink& sink) {
+    return ReadAhead(sink, [&name](TextSink& queue) { return ReadEditorText(name, queue); });
+}
+
+LoadedText ReadEditorTextAhead(ByteReader& reader, const std::string& name, TextSink& sink) {
+    return ReadAhead(sink, [&](TextSink& queue) { return ReadEditorText(reader, name, queue); });
 }
 
 }  // namespace tolvane

@@ -9,8 +9,13 @@ EditorFileFailure NotEnoughMemoryToOpen(const std::string& name) {
     return EditorFileFailure("Not enough memory to open \"" + FullPath(name) + "\".");
 }
 
-LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
-    ByteReader reader(name);
+EditorFileFailure ChangedWhileRead(const std::string& name) {
+    return EditorFileFailure("The file \"" + FullPath(name) + "\" changed while it was read.");
+}
+
+namespace {
+
+LoadedText ReadText(ByteReader& reader, const std::string& name, TextSink& sink) {
     LoadedText loaded;
     loaded.identity = reader.identity();
     loaded.encoding = DetectTextEncoding(reader);
@@ -38,6 +43,20 @@ LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
     if (!converted.empty()) sink.Append(converted, bytes_read);
     loaded.breaks = converter.counts();
     return loaded;
+}
+
+}  // namespace
+
+LoadedText ReadEditorText(ByteReader& reader, const std::string& name, TextSink& sink) {
+    LoadedText loaded = ReadText(reader, name, sink);
+    // A file cut or rewritten while it was read gave a text that no version of it ever held.
+    if (reader.identity() != loaded.identity) throw ChangedWhileRead(name);
+    return loaded;
+}
+
+LoadedText ReadEditorText(const std::string& name, TextSink& sink) {
+    ByteReader reader(name);
+    return ReadEditorText(reader, name, sink);
 }
 
 }  // namespace tolvane

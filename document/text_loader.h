@@ -41,10 +41,19 @@ struct LoadedText {
 // "Not enough memory to open "%s".", with the full path: the load that ran out of memory.
 EditorFileFailure NotEnoughMemoryToOpen(const std::string& name);
 
+// "The file "%s" changed while it was read.", with the full path.
+EditorFileFailure ChangedWhileRead(const std::string& name);
+
+class ByteReader;
+
 // Reads `name` block by block through the editor-text conversion into `sink`, counting its line
 // breaks. A UTF-16 or UTF-32 file is decoded first (its breaks are characters). Raises IoFailure
 // when the file cannot be opened or read (NotRegularFile for a name that is no regular file),
-// std::bad_alloc when memory runs out; whatever the sink received by then is not the whole file.
+// std::bad_alloc when memory runs out, ChangedWhileRead when the open file's size or identity at
+// the end of the read is not what it was at its start; whatever the sink received by then is not
+// the whole file.
 LoadedText ReadEditorText(const std::string& name, TextSink& sink);
+// The same for `reader`, just opened on `name`: opening and reading fail apart.
+LoadedText ReadEditorText(ByteReader& reader, const std::string& name, TextSink& sink);
 
 }  // namespace tolvane

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <new>
 
-#include "document/detect.h"
+#include "document/file_text.h"
 #include "document/text_loader.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/find_dialog.h"
@@ -31,19 +31,22 @@ void TNembra::ReadDocument() {
     DocumentState next = state_;
     next.kind = DocumentKind::Loaded;
     next.at_start_up = false;
-    next.format = DetectFileFormat(state_.file_path);
+    next.format = FileFormat::Unix;
     // Saving is offered once the whole file is in the editor, not before.
     next.save_offered = false;
     next.identity.reset();
     next.breaks.reset();
     Editor->ClearText();
     ResetTextLook();
-    // The format is shown before a long load begins.
+    // Unix until the load's own line breaks say otherwise: the format comes from the same read as
+    // the text, so a file replaced meanwhile cannot give one version's text with the other's
+    // format.
     ShowDocument(next);
     repaint();
     FileProgress progress(this, DisplayText(state_.file_name));
     const LoadedText loaded = Editor->LoadFile(state_.file_path, &progress);
     next.save_offered = true;
+    next.format = FormatOfBreaks(loaded.breaks);
     next.identity = loaded.identity;
     next.breaks = loaded.breaks;
     next.encoding = Editor->encoding();

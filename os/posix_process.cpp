@@ -1,7 +1,9 @@
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -24,6 +26,35 @@ void WriteStandardError(std::string_view bytes) {
 
 bool StandardErrorIsTerminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::uint64_t AvailableMemory() {
+    std::uint64_t limit = UINT64_MAX;
+    // MemAvailable counts the page cache the kernel would give up, which free memory does not.
+    if (std::FILE* info = std::fopen("/proc/meminfo", "r")) {
+        std::uint64_t available = 0, swap = 0;
+        bool seen = false;
+        char line[256];
+        while (std::fgets(line, sizeof line, info) != nullptr) {
+            unsigned long long kb = 0;
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+                available = kb * 1024;
+                seen = true;
+            } else if (std::sscanf(line, "SwapFree: %llu kB", &kb) == 1) {
+                swap = kb * 1024;
+            }
+        }
+        std::fclose(info);
+        if (seen) limit = available + swap;
+    }
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit bound{};
+        if (::getrlimit(resource, &bound) == 0 && bound.rlim_cur != RLIM_INFINITY &&
+            bound.rlim_cur < limit) {
+            limit = bound.rlim_cur;
+        }
+    }
+    return limit;
 }
 
 void OnStopSignals(void (*handler)(int signal)) {

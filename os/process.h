@@ -2,6 +2,7 @@
 
 // The converter's standard streams and signals.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ Error WriteStandardOutput(std::string_view bytes);
 // Writes to standard error as a courtesy: a failure is ignored.
 void WriteStandardError(std::string_view bytes);
 bool StandardErrorIsTerminal();
+
+// About how many bytes of memory this process could still take: what the system has available
+// (swap included), no more than its own limits allow; the largest value when unknown.
+std::uint64_t AvailableMemory();
 
 // Calls `handler` (which must be safe in a signal handler) on the first Ctrl-C, hang-up or kill;
 // the second of a kind ends the program as usual. Interrupted calls are restarted.

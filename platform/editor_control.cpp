@@ -16,6 +16,7 @@
 #include "document/read_ahead.h"
 #include "document/text_loader.h"
 #include "document/utf8_validator.h"
+#include "os/process.h"
 #include "platform/ansi_input.h"
 #include "platform/file_progress.h"
 #include "platform/text_search.h"
@@ -131,8 +132,10 @@ public:
         // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
         // Scintilla zeroes all of it, so a UTF-16 file gets room for its text, not its bytes.
         const std::uint64_t text = file_size / units_;
-        control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
-                               static_cast<unsigned long>(text + text / 16 + 4096));
+        const std::uint64_t room = text + text / 16 + 4096;
+        // A text that can never fit is refused from the size alone, before any of it is read.
+        if (room > os::AvailableMemory()) throw std::bad_alloc();
+        control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(room));
         ThrowIfOutOfMemory();
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
@@ -225,8 +228,11 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     // Part of a file is never left behind as if it were the whole, and what a failed load took
     // is given back before anybody is told.
     try {
+        // A file that cannot be opened fails as it is ("File not found." ...); one that fails
+        // later, as the editor's load.
+        ByteReader reader(name);
         try {
-            LoadedText loaded = ReadEditorTextAhead(name, sink);
+            LoadedText loaded = ReadEditorTextAhead(reader, name, sink);
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             longest_loaded_line_ = sink.longest_line();
             file_encoding_ = loaded.encoding;

@@ -30,9 +30,11 @@ public:
     Encoding encoding() const { return encoding_; }
 
     // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
-    // Empties the undo history. Raises EditorFileFailure ("Cannot open file ...", "Not enough
-    // memory to open ...") when the file cannot be opened or read whole, NotRegularFile, or
-    // LoadCancelled from `progress`, which is told of each block; the control is empty then.
+    // Empties the undo history. Raises IoFailure when the file cannot be opened (NotRegularFile
+    // for a name that is no regular file), EditorFileFailure ("Cannot open file ...", "Not enough
+    // memory to open ...", "The file ... changed while it was read.") when it cannot be read
+    // whole, or LoadCancelled from `progress`, which is told of each block; the control is empty
+    // then. A file larger than the memory at hand is refused before any of its text is read.
     // Returns the file's line-break counts and identity as read.
     LoadedText LoadFile(const std::string& name, FileProgress* progress = nullptr);
 

@@ -25,12 +25,14 @@
 #include "document/byte_file.h"
 #include "document/error_text.h"
 #include "document/io_failure.h"
+#include "os/process.h"
 #include "platform/dialogs.h"
 #include "platform/display_text.h"
 #include "platform/editor_control.h"
 #include "platform/file_progress.h"
 #include "platform/form_font.h"
 #include "platform/text_search.h"
+#include "tests/read_fault_shim.h"
 #include "tests/test_files.h"
 
 namespace tolvane {
@@ -97,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(InFolder, MissingFileNamesItsFullPathAndLeavesTheControlEmpty) {
+TEST_F(InFolder, MissingFileIsNotFoundAndLeavesTheControlEmpty) {
     EditorControl editor;
     WriteBytes(Path("before.txt"), "previous document\n");
     editor.LoadFile(Path("before.txt"));
@@ -105,9 +107,10 @@ TEST_F(InFolder, MissingFileNamesItsFullPathAndLeavesTheControlEmpty) {
     try {
         editor.LoadFile("missing.txt");
         FAIL() << "no failure";
-    } catch (const EditorFileFailure& failure) {
-        EXPECT_EQ(failure.what(),
-                  "Cannot open file \"" + Path("missing.txt") + "\". No such file or directory");
+    } catch (const IoFailure& failure) {
+        // A file that cannot be opened fails as it is: the window shows "File not found.".
+        EXPECT_EQ(failure.code(), 2);
+        EXPECT_EQ(failure.path(), "missing.txt");
     }
     EXPECT_EQ(editor.Text(), "");
 }
@@ -158,6 +161,30 @@ TEST_F(InFolder, RunningOutOfMemoryLeavesTheControlEmpty) {
     });
     if (outcome == "no limit") GTEST_SKIP() << "setrlimit(RLIMIT_AS) refused";
     EXPECT_EQ(outcome, "Not enough memory to open \"" + Path("lines.txt") + "\". (empty)");
+}
+
+// A sparse file twice the memory at hand: refused from its size with the memory message, and no
+// more of it is read than the first block the encoding is judged by.
+TEST_F(InFolder, AFileLargerThanTheMemoryIsRefusedBeforeItsTextIsRead) {
+    const std::uint64_t memory = os::AvailableMemory();
+    if (memory > (std::uint64_t{1} << 50)) GTEST_SKIP() << "the memory at hand is not known";
+    const std::string sparse = Path("sparse.txt");
+    WriteBytes(sparse, "");
+    if (::truncate(sparse.c_str(), static_cast<off_t>(2 * memory)) != 0) {
+        GTEST_SKIP() << "this file system takes no sparse file of " << 2 * memory << " bytes";
+    }
+    EditorControl editor;
+    WriteBytes(Path("before.txt"), "previous document\n");
+    editor.LoadFile(Path("before.txt"));
+    testing::ReadFault fault(sparse, static_cast<off_t>(kBlockSize), EIO);
+    try {
+        editor.LoadFile(sparse);
+        FAIL() << "no failure";
+    } catch (const EditorFileFailure& failure) {
+        EXPECT_EQ(failure.what(), "Not enough memory to open \"" + sparse + "\".");
+    }
+    EXPECT_EQ(fault.failures(), 0);
+    EXPECT_EQ(editor.Text(), "");
 }
 
 TEST_F(InFolder, LoadAndClearLeaveNothingToUndoButKeepReportingEdits) {

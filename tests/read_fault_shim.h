@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 // A read that fails part of the way through a file, which no outside mechanism makes on demand.
@@ -30,6 +31,28 @@ private:
     int err_;
     int failures_ = 0;
     ReadFault* previous_;
+};
+
+// While one lives, the first read of `file` (as ReadFault knows it) from byte `offset` on runs
+// `action` before it reads: another program changing the file while it is being read.
+class ReadHook {
+public:
+    ReadHook(const std::string& file, off_t offset, std::function<void()> action);
+    ~ReadHook();
+    ReadHook(const ReadHook&) = delete;
+    ReadHook& operator=(const ReadHook&) = delete;
+
+    bool ran() const { return ran_; }
+    // For the interposed read().
+    void Before(int fd);
+
+private:
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    off_t offset_;
+    std::function<void()> action_;
+    bool ran_ = false;
+    ReadHook* previous_;
 };
 
 }  // namespace tolvane::testing

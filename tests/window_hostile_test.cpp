@@ -85,7 +85,7 @@ TEST_F(Hostile, ReadFailingHalfWayLeavesNoDocument) {
         answers.boxes.clear();
         answers.file_dialogs.clear();
         {
-            // The scan stops at the first CR, inside the first block; the load fails later.
+            // The open and the first block pass; the read fails later.
             ReadFault fault(big, 1'500'000, EIO);
             if (c.at_start_up) {
                 Start({big});

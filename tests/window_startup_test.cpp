@@ -125,13 +125,12 @@ TEST_F(StartUp, EditorLoadFailureLeavesNoDocument) {
     Start({folder / "old.txt"});
     const std::string locked = folder / "locked.txt";
     fail_open_of = locked.c_str();
-    open_passes = 1;  // the scan opens it, the editor's load does not
+    open_passes = 0;  // the load's one open fails, as the format scan's did before it
     answers.file_names.push_back(locked);
     answers.answers.push_back(dialogs::Answer::Yes);
     Click("open_button");
     fail_open_of = nullptr;
-    EXPECT_EQ(Boxes().back(),
-              ErrorCaption() + ": Cannot open file \"" + locked + "\". Permission denied.");
+    EXPECT_EQ(Boxes().back(), ErrorCaption() + ": File access denied.");
     EXPECT_EQ(State(), ClosedState());
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(ReadBytes(locked), "locked\n");
@@ -141,11 +140,10 @@ TEST_F(StartUp, EditorLoadFailureAtStartUpIsShown) {
     WriteBytes(folder / "locked.txt", "locked\n");
     const std::string locked = folder / "locked.txt";
     fail_open_of = locked.c_str();
-    open_passes = 2;  // start-up's check and the scan pass, the load fails
+    open_passes = 1;  // start-up's check passes, the load's open fails
     Start({locked});
     fail_open_of = nullptr;
-    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": Cannot open file \"" + locked +
-                                                "\". Permission denied."});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{ErrorCaption() + ": File access denied."});
     EXPECT_EQ(State(), ClosedState());
     Click("open_button");
     ASSERT_EQ(answers.file_dialogs.size(), 1u);
