@@ -46,11 +46,18 @@ HANDLE OpenHandle(const std::string& name, DWORD access, DWORD disposition, DWOR
 HANDLE OpenHandle(const std::wstring& name, DWORD access, DWORD disposition, DWORD flags,
                   Error* err);
 
-// OpenForRead and OpenForWrite of a UTF-16 path: by name, or relative to an open folder.
-Error OpenPathForRead(const std::wstring& path, Waiting waiting, File* file, FileType* found);
+// OpenForRead, OpenForWrite, OpenForReadWrite and ReadLink of a UTF-16 path: by name, or
+// relative to an open folder. Without `follow_links`, a symbolic link or junction as the last
+// part is kNotRegularFile, found as a Link.
+Error OpenPathForRead(const std::wstring& path, Waiting waiting, bool follow_links, File* file,
+                      FileType* found);
 Error OpenPathForWrite(const std::wstring& path, File* file, FileType* found);
+Error OpenPathForReadWrite(const std::wstring& path, File* file);
+Error ReadLinkPath(const std::wstring& path, std::string* target);
 
-// The file's type, identity (volume serial + file index), links, size and last-write time.
+// The file's type, identity (volume serial + file index), links, size, last-write and change
+// times, and the permission bits the read-only attribute stands for (0444 or 0666; folders 0555
+// or 0777); owner and group are 0.
 Error InfoOfHandle(HANDLE handle, FileInfo* info);
 
 }  // namespace tolvane::os

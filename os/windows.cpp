@@ -125,6 +125,13 @@ std::int64_t UnixNanoseconds(const FILETIME& time) {
     return (ticks - kTicksTo1970) * 100;
 }
 
+std::int64_t UnixNanoseconds(const LARGE_INTEGER& time) {
+    FILETIME as_filetime{};
+    as_filetime.dwLowDateTime = time.LowPart;
+    as_filetime.dwHighDateTime = static_cast<DWORD>(time.HighPart);
+    return UnixNanoseconds(as_filetime);
+}
+
 bool IsSymbolicLink(HANDLE handle) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     return ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
@@ -157,6 +164,23 @@ Error InfoOfHandle(HANDLE handle, FileInfo* info) {
     info->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
                                            data.nFileSizeLow);
     info->mtime_ns = UnixNanoseconds(data.ftLastWriteTime);
+    // The change time moves with every change of the bytes or the metadata and cannot be set
+    // back through the usual calls. File systems that keep none (FAT) give the last-write time.
+    FILE_BASIC_INFO basic{};
+    info->ctime_ns = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) &&
+                             basic.ChangeTime.QuadPart != 0
+                         ? UnixNanoseconds(basic.ChangeTime)
+                         : info->mtime_ns;
+    // Windows has no owner or group numbers (a file's owner is a SID in its security
+    // descriptor), and no permission bits: the read-only attribute stands for the write bits.
+    info->owner = 0;
+    info->group = 0;
+    const bool read_only = data.dwFileAttributes & FILE_ATTRIBUTE_READONLY;
+    if (info->type == FileType::Folder) {
+        info->mode = read_only ? 0555 : 0777;
+    } else {
+        info->mode = read_only ? 0444 : 0666;
+    }
     return 0;
 }
 

@@ -109,17 +109,50 @@ bool Regular(HANDLE handle, FileType* found, Error* err) {
 Error OpenForRead(const std::string& name, Waiting waiting, File* file, FileType* found) {
     std::wstring wide;
     if (!ToWide(name, &wide)) return EILSEQ;
-    return OpenPathForRead(wide, waiting, file, found);
+    return OpenPathForRead(wide, waiting, true, file, found);
 }
 
-Error OpenPathForRead(const std::wstring& path, Waiting waiting, File* file, FileType* found) {
+namespace {
+
+bool SameFile(HANDLE a, HANDLE b) {
+    FileInfo first;
+    FileInfo second;
+    return InfoOfHandle(a, &first) == 0 && InfoOfHandle(b, &second) == 0 &&
+           first.device == second.device && first.inode == second.inode;
+}
+
+}  // namespace
+
+Error OpenPathForRead(const std::wstring& path, Waiting waiting, bool follow_links, File* file,
+                      FileType* found) {
     (void)waiting;  // a device or pipe is refused before any read could wait on it
+    constexpr DWORD kFlags = kOpenFlags | FILE_FLAG_SEQUENTIAL_SCAN;
     Error err = 0;
-    const HANDLE handle =
-        OpenHandle(path, GENERIC_READ, OPEN_EXISTING, kOpenFlags | FILE_FLAG_SEQUENTIAL_SCAN, &err);
+    HANDLE handle = OpenHandle(path, GENERIC_READ, OPEN_EXISTING,
+                               kFlags | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), &err);
     if (handle == INVALID_HANDLE_VALUE) return err;
     File opened;
     Native::Adopt(opened, handle);
+    if (!follow_links) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag))
+            return LastError();
+        // A reparse point that is no link (a deduplicated or cloud file) holds its bytes behind
+        // the reparse point: the file is opened again through it, and must be the same file.
+        if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            !IsReparseTagNameSurrogate(tag.ReparseTag)) {
+            const HANDLE through = OpenHandle(path, GENERIC_READ, OPEN_EXISTING, kFlags, &err);
+            if (through == INVALID_HANDLE_VALUE) return err;
+            File reopened;
+            Native::Adopt(reopened, through);
+            if (!SameFile(handle, through)) return EAGAIN;
+            opened = std::move(reopened);
+            handle = through;
+        } else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            *found = FileType::Link;
+            return kNotRegularFile;
+        }
+    }
     if (!Regular(handle, found, &err)) return err;
     *file = std::move(opened);
     return 0;
@@ -154,14 +187,21 @@ Error OpenPathForWrite(const std::wstring& wide, File* file, FileType* found) {
 }
 
 Error OpenForReadWrite(const std::string& name, File* file) {
+    std::wstring wide;
+    if (name.empty()) return ENOENT;
+    if (!ToWide(name, &wide)) return EILSEQ;
+    return OpenPathForReadWrite(wide, file);
+}
+
+Error OpenPathForReadWrite(const std::wstring& path, File* file) {
     Error err = 0;
     const HANDLE handle =
-        OpenHandle(name, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, OPEN_EXISTING,
+        OpenHandle(path, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, OPEN_EXISTING,
                    kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT, &err);
     if (handle == INVALID_HANDLE_VALUE) {
         // Without the right to set its access list, it can still be written.
         if (err != EACCES) return err;
-        const HANDLE plain = OpenHandle(name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
+        const HANDLE plain = OpenHandle(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
                                         kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT, &err);
         if (plain == INVALID_HANDLE_VALUE) return err;
         Native::Adopt(*file, plain);
@@ -186,22 +226,29 @@ Error InfoOfPath(const std::string& name, bool follow_links, FileInfo* info) {
 // What the link leads to in the end, as an absolute name: Windows keeps a link's target in a
 // reparse point whose form differs by kind (symbolic link, junction); the system resolves it.
 Error ReadLink(const std::string& name, std::string* target) {
+    std::wstring wide;
+    if (name.empty()) return ENOENT;
+    if (!ToWide(name, &wide)) return EILSEQ;
+    return ReadLinkPath(wide, target);
+}
+
+Error ReadLinkPath(const std::wstring& path, std::string* target) {
     Error err = 0;
-    const HANDLE handle = OpenHandle(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, kOpenFlags, &err);
+    const HANDLE handle = OpenHandle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, kOpenFlags, &err);
     if (handle == INVALID_HANDLE_VALUE) return err;
-    std::vector<wchar_t> path(MAX_PATH);
+    std::vector<wchar_t> final_path(MAX_PATH);
     for (;;) {
-        const DWORD n =
-            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        const DWORD n = ::GetFinalPathNameByHandleW(handle, final_path.data(),
+                                                    static_cast<DWORD>(final_path.size()), 0);
         if (n == 0) {
             err = LastError();
             break;
         }
-        if (n < path.size()) {
-            *target = ToUtf8(path.data(), n);
+        if (n < final_path.size()) {
+            *target = ToUtf8(final_path.data(), n);
             break;
         }
-        path.resize(n + 1);
+        final_path.resize(n + 1);
     }
     ::CloseHandle(handle);
     return err;

@@ -166,6 +166,44 @@ Error Folder::InfoOf(const std::string& name, bool follow_links, FileInfo* info)
     return err;
 }
 
+Error Folder::OpenForRead(const std::string& name, File* file, FileType* found) const {
+    std::wstring path;
+    if (const Error err = PathIn(Native::Handle(*this), name, &path)) return err;
+    return OpenPathForRead(path, Waiting::AfterOpen, false, file, found);
+}
+
+Error Folder::OpenForWrite(const std::string& name, File* file, FileType* found) const {
+    std::wstring path;
+    if (const Error err = PathIn(Native::Handle(*this), name, &path)) return err;
+    return OpenPathForWrite(path, file, found);
+}
+
+Error Folder::OpenForReadWrite(const std::string& name, File* file) const {
+    std::wstring path;
+    if (const Error err = PathIn(Native::Handle(*this), name, &path)) return err;
+    return OpenPathForReadWrite(path, file);
+}
+
+Error Folder::ReadLink(const std::string& name, std::string* target) const {
+    std::wstring path;
+    if (const Error err = PathIn(Native::Handle(*this), name, &path)) return err;
+    return ReadLinkPath(path, target);
+}
+
+// The user's folder for temporary files (TMP, TEMP, else the Windows folder's own), without the
+// separator GetTempPathW ends it with.
+std::string TempFolder() {
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    DWORD n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n >= buffer.size()) {
+        buffer.resize(n + 1);
+        n = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    }
+    if (n == 0 || n >= buffer.size()) return "C:\\Windows\\Temp";
+    while (n > 3 && (buffer[n - 1] == L'\\' || buffer[n - 1] == L'/')) --n;
+    return ToUtf8(buffer.data(), n);
+}
+
 // NTFS journals its folders: a rename written through (above) is on the disk once it returns.
 // A folder handle cannot be flushed without administrator rights.
 Error Folder::Flush() const {

@@ -1,6 +1,7 @@
 // What a Windows file carries besides its bytes: its attributes (in Metadata::flags), its
 // security descriptor (owner and access list) and its alternate data streams (both in
 // Metadata::xattrs, as "security" and one ":name:$DATA" entry per stream).
+#include <cerrno>
 #include <cwchar>
 #include <vector>
 
@@ -163,6 +164,37 @@ bool GrantNoMore(const File& file, const Metadata& original) {
         (void)SetAttributes(handle, static_cast<DWORD>(*original.flags) & kCopiedAttributes);
     }
     return true;
+}
+
+// Windows has no owner and group numbers to give: the new file is the saving user's, under the
+// folder's inherited access list. Of the mode, only the write bits have a counterpart, the
+// read-only attribute; the other attributes stay as they are.
+bool GiveOwnerAndMode(const File& file, std::uint32_t owner, std::uint32_t group,
+                      std::uint32_t mode) {
+    (void)owner, (void)group;
+    const HANDLE handle = Native::Handle(file);
+    const DWORD now = AttributesOf(handle);
+    if (now == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD wanted = (mode & 0222) == 0 ? (now | FILE_ATTRIBUTE_READONLY)
+                                            : (now & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    return wanted == now || SetAttributes(handle, wanted);
+}
+
+// No extended attributes here: the callers mark the file with a file beside it instead. (An
+// alternate data stream could carry one, but a stream makes every later save write in place.)
+Error SetAttribute(const File& file, const std::string& name, const std::string& value) {
+    (void)file, (void)name, (void)value;
+    return ENOTSUP;
+}
+
+Error RemoveAttribute(const File& file, const std::string& name) {
+    (void)file, (void)name;
+    return ENOTSUP;
+}
+
+bool HasAttribute(const File& file, const std::string& name) {
+    (void)file, (void)name;
+    return false;
 }
 
 }  // namespace tolvane::os

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "document/byte_file.h"
 #include "document/paths.h"
 #include "os/file.h"
+#include "os/folder.h"
+#include "os/metadata.h"
 #include "os/win32.h"
 
 namespace {
@@ -168,7 +171,7 @@ TEST_F(WindowsTest, NamesOutsideTheAnsiCodePage) {
         Write(name, "x\r\ny\r\n");
         Result info = Convert(L"--info \"" + name + L"\"");
         EXPECT_EQ(info.exit_code, 0u) << info.err;
-        EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\t" + ToUtf8(name) + "\n");
+        EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tutf-8\t" + ToUtf8(name) + "\n");
         Result unix = Convert(L"-q --unix \"" + name + L"\"");
         EXPECT_EQ(unix.exit_code, 0u) << unix.err;
         EXPECT_EQ(Read(name), "x\ny\n");
@@ -207,7 +210,7 @@ TEST_F(WindowsTest, CrLfSplitAcrossReadBlocks) {
     bytes += "\r\nend\r\n";
     Write(L"big.txt", bytes);
     Result info = Convert(L"--info big.txt");
-    EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tbig.txt\n");
+    EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tutf-8\tbig.txt\n");
     Result unix = Convert(L"-q --unix big.txt");
     EXPECT_EQ(unix.exit_code, 0u) << unix.err;
     EXPECT_EQ(Read(L"big.txt"), std::string(tolvane::kBlockSize - 1, 'x') + "\nend\n");
@@ -225,7 +228,7 @@ TEST_F(WindowsTest, StandardInputToStandardOutputByteForByte) {
     EXPECT_EQ(pc.exit_code, 0u) << pc.err;
     EXPECT_EQ(pc.out, "a\r\nb\r\n");
     Result info = Convert(L"--info", "a\r\nb\n\x1a");
-    EXPECT_EQ(info.out, "1\t1\t0\tpc\tmixed\t-\n");
+    EXPECT_EQ(info.out, "1\t1\t0\tpc\tmixed\tutf-8\t-\n");
 }
 
 // Every name of a hard-linked file must see the new text: it is written in place.
@@ -295,6 +298,101 @@ TEST_F(WindowsTest, MissingFileAndMissingFolderHaveTheirCodes) {
     EXPECT_EQ(folder.exit_code, 1u);
     EXPECT_NE(folder.err.find(" nowhere\\absent.txt: Invalid filename"), std::string::npos)
         << folder.err;
+}
+
+// The save compares the identity of the version it read with the one it is about to replace:
+// two looks at an unchanged file agree, and a write moves it even with the last-write time put
+// back.
+TEST_F(WindowsTest, IdentityIsStableUntilTheFileChanges) {
+    Write(L"same.txt", "a\r\n");
+    namespace os = tolvane::os;
+    os::Folder folder;
+    ASSERT_EQ(os::OpenFolder(ToUtf8(folder_), &folder), 0);
+    os::FileInfo by_name;
+    os::FileInfo in_folder;
+    ASSERT_EQ(os::InfoOfPath(ToUtf8(Path(L"same.txt")), true, &by_name), 0);
+    ASSERT_EQ(folder.InfoOf("same.txt", false, &in_folder), 0);
+    os::File read;
+    os::FileType found = os::FileType::Other;
+    ASSERT_EQ(folder.OpenForRead("same.txt", &read, &found), 0);
+    os::FileInfo open_info;
+    ASSERT_EQ(read.Info(&open_info), 0);
+    for (const os::FileInfo* info : {&in_folder, &open_info}) {
+        EXPECT_EQ(info->device, by_name.device);
+        EXPECT_EQ(info->inode, by_name.inode);
+        EXPECT_EQ(info->size, by_name.size);
+        EXPECT_EQ(info->mtime_ns, by_name.mtime_ns);
+        EXPECT_EQ(info->ctime_ns, by_name.ctime_ns);
+    }
+    EXPECT_NE(by_name.ctime_ns, 0);
+    EXPECT_EQ(by_name.mode, 0666u);
+
+    FILETIME written{};
+    {
+        os::File write;
+        ASSERT_EQ(folder.OpenForWrite("same.txt", &write, &found), 0);
+        ASSERT_TRUE(::GetFileTime(os::Native::Handle(write), nullptr, nullptr, &written));
+        ::Sleep(20);
+        ASSERT_EQ(write.WriteAll("b", 1), 0);
+        ASSERT_TRUE(::SetFileTime(os::Native::Handle(write), nullptr, nullptr, &written));
+    }
+    os::FileInfo after;
+    ASSERT_EQ(folder.InfoOf("same.txt", false, &after), 0);
+    EXPECT_EQ(after.mtime_ns, by_name.mtime_ns);
+    EXPECT_NE(after.ctime_ns, by_name.ctime_ns);
+
+    ASSERT_TRUE(::SetFileAttributesW(Path(L"same.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(folder.InfoOf("same.txt", false, &after), 0);
+    EXPECT_EQ(after.mode, 0444u);
+}
+
+// Relative to the folder, no link is followed: the save must not write through a link put in
+// the file's place.
+TEST_F(WindowsTest, FolderOpensRefuseALinkAndReadItsTarget) {
+    Write(L"target.txt", "a\r\n");
+    if (!::CreateSymbolicLinkW(Path(L"link.txt").c_str(), Path(L"target.txt").c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "no symbolic links here, error " << ::GetLastError();
+    }
+    namespace os = tolvane::os;
+    os::Folder folder;
+    ASSERT_EQ(os::OpenFolder(ToUtf8(folder_), &folder), 0);
+    os::FileInfo info;
+    if (folder.InfoOf("link.txt", false, &info) != 0 || info.type != os::FileType::Link) {
+        GTEST_SKIP() << "the link made is no reparse point here (wine before 9 keeps none)";
+    }
+    os::File file;
+    os::FileType found = os::FileType::Other;
+    EXPECT_EQ(folder.OpenForRead("link.txt", &file, &found), os::kNotRegularFile);
+    EXPECT_EQ(found, os::FileType::Link);
+    found = os::FileType::Other;
+    EXPECT_EQ(folder.OpenForWrite("link.txt", &file, &found), os::kNotRegularFile);
+    EXPECT_EQ(found, os::FileType::Link);
+    EXPECT_FALSE(file.valid());
+    std::string to;
+    ASSERT_EQ(folder.ReadLink("link.txt", &to), 0);
+    EXPECT_NE(to.find("target.txt"), std::string::npos) << to;
+    // By name, the link is followed.
+    EXPECT_EQ(os::OpenForRead(ToUtf8(Path(L"link.txt")), os::Waiting::AfterOpen, &file, &found), 0);
+}
+
+// No extended attributes: the marker of an unfinished save falls back to a file beside it.
+TEST_F(WindowsTest, AttributesAreNotSupportedAndTheModeGivesReadOnly) {
+    Write(L"plain.txt", "a\r\n");
+    namespace os = tolvane::os;
+    os::File file;
+    ASSERT_EQ(os::OpenForReadWrite(ToUtf8(Path(L"plain.txt")), &file), 0);
+    EXPECT_EQ(os::SetAttribute(file, "user.x", "1"), ENOTSUP);
+    EXPECT_FALSE(os::HasAttribute(file, "user.x"));
+    EXPECT_TRUE(os::GiveOwnerAndMode(file, 0, 0, 0444));
+    EXPECT_TRUE(::GetFileAttributesW(Path(L"plain.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(os::GiveOwnerAndMode(file, 0, 0, 0644));
+    EXPECT_FALSE(::GetFileAttributesW(Path(L"plain.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    const std::string temp = os::TempFolder();
+    os::Folder folder;
+    EXPECT_EQ(os::OpenFolder(temp, &folder), 0) << temp;
+    EXPECT_NE(temp.back(), '\\');
 }
 
 TEST(WindowsErrors, Win32CodesMapOntoTheErrnoNames) {
