@@ -28,6 +28,11 @@ struct FileIdentity {
                ctime_ns == o.ctime_ns;
     }
     bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+    // The same bytes as far as the file can tell: the change time also moves when the file is
+    // renamed, linked, unlinked or its mode changed, none of which touches what a reader read.
+    bool SameContents(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && mtime_ns == o.mtime_ns;
+    }
 };
 
 FileIdentity IdentityOfInfo(const os::FileInfo& info);

@@ -50,7 +50,7 @@ LoadedText ReadText(ByteReader& reader, const std::string& name, TextSink& sink)
 LoadedText ReadEditorText(ByteReader& reader, const std::string& name, TextSink& sink) {
     LoadedText loaded = ReadText(reader, name, sink);
     // A file cut or rewritten while it was read gave a text that no version of it ever held.
-    if (reader.identity() != loaded.identity) throw ChangedWhileRead(name);
+    if (!reader.identity().SameContents(loaded.identity)) throw ChangedWhileRead(name);
     return loaded;
 }
 
