@@ -487,46 +487,37 @@ bool EncodedTextEncoder::Feed(std::string_view text, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     std::uint32_t c = 0;
-    if (open_ > 0) {
+    if (!open_.Empty()) {
         // Completes the sequence the last piece ended in.
-        const std::size_t length = Utf8SequenceLength(open_bytes_[0]);
-        const std::size_t taken = std::min(length - open_, static_cast<std::size_t>(end - p));
-        std::memcpy(open_bytes_ + open_, p, taken);
-        open_ += taken;
-        p += taken;
-        if (open_ < length) return done(true);
-        open_ = 0;
-        if (DecodeUtf8(open_bytes_, length, &c) == 0) return done(false);
+        const Utf8Carry::Step step = open_.Finish(p, end, &c);
+        if (step == Utf8Carry::Step::Open) return done(true);
+        if (step == Utf8Carry::Step::Invalid) return done(false);
         w = Put(w, c);
     }
     const std::size_t width = WidthOf(form_);
     const std::size_t ascii_at = Big(form_) ? width - 1 : 0;
     while (p < end) {
-        if (*p < 0x80) {
+        // ASCII, the bulk of most text, in a loop of its own: one code unit a byte.
+        for (; p < end && *p < 0x80; ++p, w += width) {
             std::memset(w, 0, width);
-            w[ascii_at] = static_cast<char>(*p++);
-            w += width;
-            continue;
+            w[ascii_at] = static_cast<char>(*p);
         }
-        const std::size_t available = static_cast<std::size_t>(end - p);
-        const std::size_t length = DecodeUtf8(p, available, &c);
+        if (p == end) break;
+        const std::size_t length = DecodeUtf8(p, static_cast<std::size_t>(end - p), &c);
         if (length != 0) {
             w = Put(w, c);
             p += length;
             continue;
         }
-        const std::size_t wanted = Utf8SequenceLength(*p);
-        if (wanted == 0 || available >= wanted) return done(false);
-        // Cut off by the end of the piece: finished by the next one.
-        std::memcpy(open_bytes_, p, available);
-        open_ = available;
+        // Not UTF-8, or cut off by the end of the piece and finished by the next one.
+        if (!open_.Keep(p, end)) return done(false);
         break;
     }
     return done(true);
 }
 
 bool EncodedTextEncoder::Finish(std::string& out) {
-    if (failed_ || open_ != 0) return !(failed_ = true);
+    if (failed_ || !open_.Empty()) return !(failed_ = true);
     // An empty text still gets its mark.
     char* w = Room(out, 0);
     out.resize(static_cast<std::size_t>(w - out.data()));

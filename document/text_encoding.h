@@ -7,6 +7,7 @@
 #include "document/editor_text.h"
 #include "document/file_format.h"
 #include "document/io_failure.h"
+#include "document/utf8.h"
 
 namespace tolvane {
 
@@ -116,8 +117,7 @@ private:
     bool bom_;
     bool started_ = false;
     bool failed_ = false;
-    unsigned char open_bytes_[4]{};  // a UTF-8 sequence split across pieces
-    std::size_t open_ = 0;
+    Utf8Carry open_;  // a UTF-8 sequence split across pieces
 };
 
 // Whether `text` can be written in `encoding`: always for Bytes, else when it is UTF-8.

@@ -2,8 +2,10 @@
 
 // The one reading of UTF-8 that the loader, the search and the error texts share: overlong
 // forms, surrogates and code points past U+10FFFF are not UTF-8.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tolvane {
 
@@ -37,5 +39,43 @@ inline std::size_t DecodeUtf8(const unsigned char* p, std::size_t available,
     *code_point = code;
     return length;
 }
+
+// A sequence that the end of one block cut off, finished from the start of the next: how every
+// reader that takes its text block by block carries UTF-8 over a block's end.
+class Utf8Carry {
+public:
+    enum class Step { Open, Decoded, Invalid };
+
+    bool Empty() const { return size_ == 0; }
+
+    // Takes what the carried sequence still lacks from `p` (up to `end`), moving `p` past it:
+    // Open while the block ends before the sequence does, else whether it decoded (its code point
+    // in `*code_point`). Only while not Empty.
+    Step Finish(const unsigned char*& p, const unsigned char* end, std::uint32_t* code_point) {
+        const std::size_t length = Utf8SequenceLength(bytes_[0]);
+        const std::size_t taken = std::min(length - size_, static_cast<std::size_t>(end - p));
+        std::memcpy(bytes_ + size_, p, taken);
+        size_ += taken;
+        p += taken;
+        if (size_ < length) return Step::Open;
+        size_ = 0;
+        return DecodeUtf8(bytes_, length, code_point) == 0 ? Step::Invalid : Step::Decoded;
+    }
+
+    // Keeps the bytes from `p` to `end`, where DecodeUtf8 found no sequence: true when they are
+    // the start of one that the block's end cut off, false when they are not UTF-8 at all.
+    bool Keep(const unsigned char* p, const unsigned char* end) {
+        const std::size_t available = static_cast<std::size_t>(end - p);
+        const std::size_t wanted = Utf8SequenceLength(*p);
+        if (wanted == 0 || available >= wanted) return false;
+        std::memcpy(bytes_, p, available);
+        size_ = available;
+        return true;
+    }
+
+private:
+    unsigned char bytes_[4] = {};
+    std::size_t size_ = 0;
+};
 
 }  // namespace tolvane

@@ -1,6 +1,5 @@
 #include "document/utf8_validator.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,16 +12,11 @@ void Utf8Validator::Feed(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = p + bytes.size();
     std::uint32_t code = 0;
-    if (open_ > 0) {
+    if (!open_.Empty()) {
         // Completes the sequence the last block ended in, then goes on as usual.
-        const std::size_t length = Utf8SequenceLength(open_bytes_[0]);
-        const std::size_t taken = std::min(length - open_, static_cast<std::size_t>(end - p));
-        std::memcpy(open_bytes_ + open_, p, taken);
-        open_ += taken;
-        p += taken;
-        if (open_ < length) return;
-        open_ = 0;
-        if (DecodeUtf8(open_bytes_, length, &code) == 0) {
+        const Utf8Carry::Step step = open_.Finish(p, end, &code);
+        if (step == Utf8Carry::Step::Open) return;
+        if (step == Utf8Carry::Step::Invalid) {
             failed_ = true;
             return;
         }
@@ -37,20 +31,13 @@ void Utf8Validator::Feed(std::string_view bytes) {
         }
         while (p < end && *p < 0x80) ++p;
         if (p == end) break;
-        const std::size_t available = static_cast<std::size_t>(end - p);
-        const std::size_t length = DecodeUtf8(p, available, &code);
+        const std::size_t length = DecodeUtf8(p, static_cast<std::size_t>(end - p), &code);
         if (length != 0) {
             p += length;
             continue;
         }
-        const std::size_t wanted = Utf8SequenceLength(*p);
-        if (wanted == 0 || available >= wanted) {
-            failed_ = true;
-            return;
-        }
-        // Cut off by the end of the block: judged when the rest comes.
-        std::memcpy(open_bytes_, p, available);
-        open_ = available;
+        // Not UTF-8, or cut off by the end of the block and judged when the rest comes.
+        if (!open_.Keep(p, end)) failed_ = true;
         return;
     }
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "document/utf8.h"
+
 namespace tolvane {
 
 // Tells whether a byte stream is well-formed UTF-8 while it passes block by block, so that a
@@ -12,13 +14,11 @@ class Utf8Validator {
 public:
     void Feed(std::string_view bytes);
     // True while nothing invalid has passed and no sequence is left open.
-    bool Valid() const { return !failed_ && open_ == 0; }
+    bool Valid() const { return !failed_ && open_.Empty(); }
 
 private:
     bool failed_ = false;
-    // The start of a sequence that the last block cut off.
-    unsigned char open_bytes_[4] = {};
-    std::size_t open_ = 0;
+    Utf8Carry open_;
 };
 
 }  // namespace tolvane

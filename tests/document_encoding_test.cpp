@@ -1,9 +1,10 @@
-// Reading bytes as characters: the Windows-1252 code page and the UTF-8 check a load makes as the
-// blocks pass.
+// Reading bytes as characters: the Windows-1252 code page, the UTF-8 check a load makes as the
+// blocks pass, and the UTF-8 a save into UTF-16 reads as its pieces pass.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "document/text_encoding.h"
 #include "document/utf8_validator.h"
 #include "document/windows1252.h"
 
@@ -29,6 +30,7 @@ TEST(Windows1252, EveryByteComesBackAsItself) {
     }
 }
 
+// The validator and the UTF-16 encoder carry a sequence over a block's end alike.
 TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
     struct Case {
         std::string bytes;
@@ -54,11 +56,24 @@ TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
          false},  // right after an ASCII run
     };
     for (const auto& c : cases) {
+        std::string whole_units;
+        EncodedTextEncoder whole({UnitForm::Utf16BE, false});
+        whole.Feed(c.bytes, whole_units);
         for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
             Utf8Validator validator;
             validator.Feed(std::string_view(c.bytes).substr(0, split));
             validator.Feed(std::string_view(c.bytes).substr(split));
             EXPECT_EQ(validator.Valid(), c.valid) << c.bytes << " split at " << split;
+
+            EncodedTextEncoder encoder({UnitForm::Utf16BE, false});
+            std::string units;
+            const bool encoded = encoder.Feed(std::string_view(c.bytes).substr(0, split), units) &&
+                                 encoder.Feed(std::string_view(c.bytes).substr(split), units) &&
+                                 encoder.Finish(units);
+            EXPECT_EQ(encoded, c.valid) << c.bytes << " split at " << split;
+            if (c.valid) {
+                EXPECT_EQ(units, whole_units) << c.bytes << " split at " << split;
+            }
         }
     }
     Utf8Validator once_wrong;
