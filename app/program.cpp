@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "platform/form_font.h"
+#include "drawn/form_font.h"
 
 namespace tolvane {
 

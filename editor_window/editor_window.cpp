@@ -12,10 +12,10 @@
 
 #include "document/byte_file.h"
 #include "document/io_failure.h"
+#include "drawn/glyphs.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
-#include "platform/glyphs.h"
 #include "platform/guarded.h"
 
 namespace tolvane {

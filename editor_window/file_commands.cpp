@@ -7,9 +7,9 @@
 #include "editor_window/editor_window.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
-#include "platform/display_text.h"
 #include "platform/editor_control.h"
 #include "platform/file_progress.h"
+#include "text_rules/display_text.h"
 
 namespace tolvane {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "platform/display_text.h"
+#include "text_rules/display_text.h"
 
 namespace tolvane {
 

@@ -3,11 +3,11 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "drawn/menu_colour.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
 #include "editor_window/format_tooltip.h"
 #include "platform/editor_control.h"
-#include "platform/menu_colour.h"
 
 namespace tolvane {
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "drawn/glyphs.h"
 #include "help/about_settings.h"
-#include "platform/glyphs.h"
 #include "platform/guarded.h"
 
 namespace tolvane {

@@ -14,8 +14,8 @@
 #include "document/error_text.h"
 #include "document/io_failure.h"
 #include "document/paths.h"
-#include "platform/display_text.h"
 #include "platform/file_dialog.h"
+#include "text_rules/display_text.h"
 
 namespace tolvane::dialogs {
 

@@ -17,9 +17,9 @@
 #include "document/text_loader.h"
 #include "document/utf8_validator.h"
 #include "os/process.h"
-#include "platform/ansi_input.h"
 #include "platform/file_progress.h"
-#include "platform/text_search.h"
+#include "text_rules/ansi_input.h"
+#include "text_rules/text_search.h"
 
 namespace tolvane {
 
@@ -294,7 +294,7 @@ void EditorControl::SetEncoding(Encoding encoding) {
     encoding_ = encoding;
     // Code page 0 has Scintilla keep one byte a character and QScintilla draw it as Latin-1,
     // which is Windows-1252 from 0xA0 up; the form font maps 0x80..0x9F to the code page's
-    // characters (platform/form_font).
+    // characters (drawn/form_font).
     // A new code page brings Scintilla's own representations back, UTF-8's hex bytes among them.
     const bool ansi = encoding == Encoding::Windows1252;
     SendScintilla(SCI_SETCODEPAGE, ansi ? 0L : static_cast<long>(SC_CP_UTF8));

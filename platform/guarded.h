@@ -7,7 +7,7 @@
 #include "document/io_failure.h"
 #include "document/text_loader.h"
 #include "platform/dialogs.h"
-#include "platform/display_text.h"
+#include "text_rules/display_text.h"
 
 class QWidget;
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/glyphs.h"
+#include "drawn/glyphs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "platform/form_font.h"
+#include "drawn/form_font.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

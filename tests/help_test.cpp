@@ -14,9 +14,9 @@
 #include <ostream>
 #include <vector>
 
+#include "drawn/form_font.h"
 #include "help/about_settings.h"
 #include "help/about_window.h"
-#include "platform/form_font.h"
 
 void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';

@@ -1,76 +1,17 @@
-// Windows-1252 in the platform layer: the case-folding search, what the editing control draws for
-// such a document, and the form font that lets it draw the code page's characters.
+// Windows-1252 in the editing control: what it draws for such a document, and how it goes back
+// to UTF-8.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFont>
-#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 #include <string>
 
 #include "platform/editor_control.h"
-#include "platform/form_font.h"
-#include "platform/text_search.h"
 
 namespace tolvane {
 namespace {
-
-TEST(AnsiSearch, FoldsTheCodePagesLettersAndNothingElse) {
-    struct Case {
-        std::string haystack, needle;
-        long from, found;
-    } cases[] = {
-        {"caf\xe9", "CAF\xc9", 0, 0},
-        {"xCAF\xc9", "caf\xe9", 0, 1},
-        {"\x9a\x9c\x9e\xff", "\x8a\x8c\x8e\x9f", 0, 0},  // Šš Œœ Žž Ÿÿ
-        {"\xd7\xf7", "\xf7", 0, 1},                      // × and ÷ are no pair
-        {"\xb5", "\xcc", 0, -1},                         // µ folds to a Greek mu: only itself
-        {"\xdf", "SS", 0, -1},                           // ß is one letter, not two
-        {"\x80 5", "\x80 5", 0, 0},
-        {"e\xe9", "\xc9", 0, 1},
-        {"abcABC", "abc", 1, 3},
-        {"abcABC", "abc", 4, -1},
-        {"abc", "abcd", 0, -1},
-        {"abc", "", 0, -1},
-        {"abc", "c", 3, -1},
-        {"abc", "C", 2, 2},
-        {"aaaab", "AAB", 0, 2},
-        {std::string("a\0b", 3), std::string("\0B", 2), 0, 1},
-    };
-    for (const auto& c : cases) {
-        long length = -1;
-        EXPECT_EQ(FindCaseInsensitiveWindows1252(c.haystack, c.needle, c.from, &length), c.found)
-            << c.haystack << " / " << c.needle;
-        EXPECT_EQ(length, c.found < 0 ? 0 : long(c.needle.size()));
-    }
-}
-
-TEST(FormFont, MapsTheCodePagesCharactersToTheControlCodePoints) {
-    QFont source(FormFontStandIn().isEmpty() ? QStringLiteral("MS Sans Serif") : FormFontStandIn());
-    source.setPixelSize(11);
-    const QRawFont original = QRawFont::fromFont(source);
-    ASSERT_TRUE(original.isValid());
-    const QByteArray patched = FontWithAnsiControlGlyphs(original, QStringLiteral("Patched Sans"));
-    if (patched.isEmpty()) GTEST_SKIP() << "the form font has no outline tables to copy";
-    const QRawFont font(patched, 11);
-    ASSERT_TRUE(font.isValid());
-    EXPECT_EQ(font.familyName(), "Patched Sans");
-    const auto glyph = [&font](char32_t c) {
-        const auto glyphs = font.glyphIndexesForString(QString::fromUcs4(&c, 1));
-        return glyphs.isEmpty() ? 0u : glyphs.front();
-    };
-    EXPECT_NE(glyph(0x20AC), 0u);
-    EXPECT_EQ(glyph(0x80), glyph(0x20AC));
-    EXPECT_EQ(glyph(0x93), glyph(0x201C));
-    EXPECT_EQ(glyph(0x9F), glyph(0x178));
-    EXPECT_EQ(glyph(0x81), 0u) << "an undefined byte stays a control";
-    for (const char32_t kept : {U'A', U'z', U'\u00e9', U'\u20ac'}) {
-        const auto before = original.glyphIndexesForString(QString::fromUcs4(&kept, 1));
-        EXPECT_EQ(glyph(kept), before.front()) << std::uint32_t(kept);
-    }
-}
 
 // A Windows-1252 document is drawn exactly as the same characters in UTF-8 would be.
 TEST(AnsiDisplay, DrawsTheCodePagesCharactersNotBoxes) {

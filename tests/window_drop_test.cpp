@@ -3,8 +3,8 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "platform/display_text.h"
 #include "tests/window_fixture.h"
+#include "text_rules/display_text.h"
 
 namespace tolvane::testing {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app/command_line.h"
 #include "document/paths.h"
-#include "platform/display_text.h"
 #include "tests/read_fault_shim.h"
 #include "tests/window_fixture.h"
+#include "text_rules/display_text.h"
 
 namespace tolvane::testing {
 namespace {

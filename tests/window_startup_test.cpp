@@ -4,7 +4,7 @@
 #include <QStyle>
 
 #include "app/command_line.h"
-#include "platform/menu_colour.h"
+#include "drawn/menu_colour.h"
 #include "tests/fault_shim.h"
 #include "tests/window_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/menu_colour.h"
+#include "drawn/menu_colour.h"
 
 #include <QImage>
 #include <QMenu>

@@ -1,10 +1,15 @@
+// What the windows draw in code: the button glyphs and the logo, and the form font that draws
+// the Windows-1252 characters.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QRawFont>
 
-#include "platform/glyphs.h"
+#include "drawn/form_font.h"
+#include "drawn/glyphs.h"
 
 namespace tolvane {
 namespace {
@@ -83,6 +88,50 @@ TEST(Glyphs, LogoIsATrueColourPictureOfItsSize) {
     const QPixmap dense = Logo(2);
     EXPECT_EQ(dense.size(), QSize(220, 190));
     EXPECT_EQ(dense.deviceIndependentSize(), QSizeF(110, 95));
+}
+
+quint32 GlyphOf(const QRawFont& font, char32_t c) {
+    const auto glyphs = font.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return glyphs.isEmpty() ? 0u : glyphs.front();
+}
+
+void ExpectTheCodePageAtTheControlCodePoints(const QRawFont& font) {
+    const std::string family = font.familyName().toStdString();
+    EXPECT_NE(GlyphOf(font, 0x20AC), 0u) << family;
+    EXPECT_EQ(GlyphOf(font, 0x80), GlyphOf(font, 0x20AC)) << family;
+    EXPECT_EQ(GlyphOf(font, 0x93), GlyphOf(font, 0x201C)) << family;
+    EXPECT_EQ(GlyphOf(font, 0x9F), GlyphOf(font, 0x178)) << family;
+    EXPECT_EQ(GlyphOf(font, 0x81), 0u) << family << ": an undefined byte stays a control";
+}
+
+// Drawn byte for byte as Latin-1, a Windows-1252 document shows its bytes 0x80..0x9F as the code
+// points U+0080..U+009F: the font the forms ask for must draw the code page's characters there.
+TEST(FormFont, TheFormsFontDrawsTheCodePagesCharactersAtTheControlCodePoints) {
+    QFont requested(QStringLiteral("MS Sans Serif"));
+    requested.setPixelSize(11);
+    const QRawFont font = QRawFont::fromFont(requested);
+    ASSERT_TRUE(font.isValid());
+    if (font.familyName() == QLatin1String("MS Sans Serif")) {
+        GTEST_SKIP() << "MS Sans Serif itself is installed: nothing stands in for it";
+    }
+    ExpectTheCodePageAtTheControlCodePoints(font);
+}
+
+TEST(FormFont, TheCopyMapsTheCodePagesCharactersAndKeepsEveryOtherGlyph) {
+    QFont source(QStringLiteral("Liberation Sans Narrow"));
+    source.setPixelSize(11);
+    const QRawFont original = QRawFont::fromFont(source);
+    ASSERT_TRUE(original.isValid());
+    ASSERT_EQ(GlyphOf(original, 0x80), 0u) << "the source maps the controls already";
+    const QByteArray patched = FontWithAnsiControlGlyphs(original, QStringLiteral("Patched Sans"));
+    if (patched.isEmpty()) GTEST_SKIP() << "the source font has no outline tables to copy";
+    const QRawFont font(patched, 11);
+    ASSERT_TRUE(font.isValid());
+    EXPECT_EQ(font.familyName(), "Patched Sans");
+    ExpectTheCodePageAtTheControlCodePoints(font);
+    for (const char32_t kept : {U'A', U'z', U'\u00e9', U'\u20ac'}) {
+        EXPECT_EQ(GlyphOf(font, kept), GlyphOf(original, kept)) << std::uint32_t(kept);
+    }
 }
 
 }  // namespace

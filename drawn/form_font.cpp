@@ -1,4 +1,4 @@
-#include "platform/form_font.h"
+#include "drawn/form_font.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -18,8 +18,6 @@ namespace {
 const char kRequested[] = "MS Sans Serif";
 const char kMetricTwin[] = "Liberation Sans Narrow";
 const char kStandIn[] = "Tolvane Sans";
-
-QString stand_in;
 
 std::uint32_t Read32(const QByteArray& data, int at) {
     if (at < 0 || at + 4 > data.size()) return 0;
@@ -254,11 +252,6 @@ void InstallFormFont() {
         family = QString::fromLatin1(kStandIn);
     }
     QFont::insertSubstitution(QString::fromLatin1(kRequested), family);
-    stand_in = family;
-}
-
-QString FormFontStandIn() {
-    return stand_in;
 }
 
 }  // namespace tolvane

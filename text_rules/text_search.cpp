@@ -1,4 +1,4 @@
-#include "platform/text_search.h"
+#include "text_rules/text_search.h"
 
 #include <QChar>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/glyphs.h"
+#include "drawn/glyphs.h"
 
 #include <QImage>
 #include <QLinearGradient>

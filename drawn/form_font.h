@@ -16,9 +16,6 @@ namespace tolvane {
 // the code points its bytes 0x80..0x9F become. Call once, after the QApplication exists.
 void InstallFormFont();
 
-// The family InstallFormFont made "MS Sans Serif" draw with; empty when none was needed.
-QString FormFontStandIn();
-
 // A copy of an outline font (TrueType or CFF) with the cp1252 glyphs also mapped at U+0080..
 // U+009F (the five bytes cp1252 leaves undefined stay unmapped) and the family name `family`.
 // Empty when the font's tables cannot be read.

@@ -1,4 +1,4 @@
-#include "platform/ansi_input.h"
+#include "text_rules/ansi_input.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "platform/display_text.h"
+#include "text_rules/display_text.h"
 
 #include <cstdint>
 
