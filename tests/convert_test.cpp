@@ -223,7 +223,7 @@ TEST(Convert, InfoPrintsTheCountsOfEveryFileInArgumentOrderAndChangesNothing) {
         WriteBytes(folder / c->name, c->bytes);
         MakeOld(folder / c->name);
         args.push_back(c->name);
-        wanted += std::string(c->info) + "\t" + c->name + "\n";
+        wanted += std::string(c->info) + "\t-\t" + c->name + "\n";
     }
     const auto before = folder.Names();
     const Ran run = Convert(folder.path(), args);
@@ -276,8 +276,8 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
     }
     const Ran info = Convert(folder.path(), {"--info", "nul.bin", "half_unit.txt"});
     EXPECT_EQ(info.out,
-              "1\t0\t0\tpc\tuniform\tbinary\tnul.bin\n"
-              "0\t1\t1\tpc\tmixed\tbinary\thalf_unit.txt\n");
+              "1\t0\t0\tpc\tuniform\tbinary\t-\tnul.bin\n"
+              "0\t1\t1\tpc\tmixed\tbinary\t-\thalf_unit.txt\n");
 
     args.insert(args.begin(), "--force");
     const Ran forced = Convert(folder.path(), args);
@@ -342,7 +342,7 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
 
     const Ran info = Convert(folder.path(), {"--info", "fifo", "a.txt", "dir"});
     EXPECT_EQ(info.status, 1);
-    EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\tutf-8\ta.txt\n");
+    EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\tutf-8\t-\ta.txt\n");
     EXPECT_EQ(info.err,
               "tolvane-convert: fifo: Not a regular file\n"
               "tolvane-convert: dir: Not a regular file\n");
@@ -406,7 +406,7 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
 
     const Ran info = Convert(folder.path(), {"--info"}, "a\r\nb\nc\r");
     EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\tutf-8\t-\n");
+    EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\tutf-8\t-\t-\n");
 
     // Binary input is refused before anything is written, unless forced.
     const std::string binary("x\0y\r\n", 5);
@@ -418,7 +418,7 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
     EXPECT_EQ(forced.status, 0);
     EXPECT_EQ(forced.out, std::string("x\0y\n", 4));
     const Ran wide_info = Convert(folder.path(), {"--info"}, kLeMark + Le("a\r\nb\r\n"));
-    EXPECT_EQ(wide_info.out, "2\t0\t0\tpc\tuniform\tutf-16le\t-\n");
+    EXPECT_EQ(wide_info.out, "2\t0\t0\tpc\tuniform\tutf-16le\t-\t-\n");
 }
 
 // "tolvane-convert --unix *" where earlier backups lie, and one file under several names: done
@@ -488,9 +488,9 @@ TEST(Convert, HostileNamesAreUsedAsGivenAndShownQuoted) {
         Convert(folder.path(), {"--info", "--", "--pc", "tab\there", "line\nbreak", "\x1b[2Jgone"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              "1\t0\t0\tpc\tuniform\tutf-8\t--pc\n"
-              "0\t1\t0\tunix\tuniform\tutf-8\t\"tab\\there\"\n"
-              "1\t0\t0\tpc\tuniform\tutf-8\t\"line\\nbreak\"\n");
+              "1\t0\t0\tpc\tuniform\tutf-8\t-\t--pc\n"
+              "0\t1\t0\tunix\tuniform\tutf-8\t-\t\"tab\\there\"\n"
+              "1\t0\t0\tpc\tuniform\tutf-8\t-\t\"line\\nbreak\"\n");
     EXPECT_EQ(run.err, "tolvane-convert: \"\\033[2Jgone\": File not found\n");
 
     EXPECT_EQ(Convert(folder.path(), {"--unix", "--", "--pc"}).status, 0);

@@ -1,0 +1,97 @@
+// .editorconfig through libeditorconfig, the EditorConfig project's own reader.
+#include <editorconfig/editorconfig.h>
+
+#include <cctype>
+#include <memory>
+
+#include "document/paths.h"
+#include "os/file.h"
+#include "project/sources.h"
+
+namespace tolvane::project {
+
+const bool kEditorConfigRead = true;
+
+namespace {
+
+// Larger than any real one; a bigger file is someone's mischief, not a style.
+constexpr std::int64_t kLargestEditorConfig = 1 << 20;
+
+// libeditorconfig opens every .editorconfig on the way to the root by name and reads it to its
+// end: one that is a FIFO or a device would hang or never end. Each folder's candidate is looked
+// at first, and any that is not a small regular file stops the reading.
+std::string Refusal(const std::string& folder) {
+    const std::string candidate =
+        folder + (IsSeparator(folder.back()) ? "" : std::string(1, kSeparator)) + ".editorconfig";
+    os::FileInfo info;
+    if (os::InfoOfPath(candidate, true, &info) != 0) return {};  // none, or none it could open
+    if (info.type != os::FileType::Regular) return candidate + " is not a regular file";
+    if (info.size > kLargestEditorConfig) return candidate + " is larger than 1 MiB";
+    return {};
+}
+
+std::string RefusalOnTheWay(const std::string& path, EditorConfigChecks& checks) {
+    std::string folder = FolderOf(path);
+    for (;;) {
+        auto found = checks.find(folder);
+        if (found == checks.end()) found = checks.emplace(folder, Refusal(folder)).first;
+        if (!found->second.empty()) return found->second;
+        const std::string parent = FolderOf(folder);
+        if (parent == folder) return {};
+        folder = parent;
+    }
+}
+
+LinePolicy LeftAlone(std::string reason) {
+    LinePolicy policy;
+    policy.source = PolicySource::EditorConfig;
+    policy.reason = std::move(reason);
+    return policy;
+}
+
+}  // namespace
+
+std::optional<LinePolicy> EditorConfigPolicy(const std::string& path, EditorConfigChecks& checks) {
+    const std::string refusal = RefusalOnTheWay(path, checks);
+    if (!refusal.empty()) return LeftAlone(refusal);
+    const std::unique_ptr<void, int (*)(editorconfig_handle)> handle(editorconfig_handle_init(),
+                                                                     editorconfig_handle_destroy);
+    if (!handle) return LeftAlone("no memory to read .editorconfig");
+    const int parsed = editorconfig_parse(path.c_str(), handle.get());
+    if (parsed > 0) {
+        const char* file = editorconfig_handle_get_err_file(handle.get());
+        return LeftAlone(std::string(file != nullptr ? file : ".editorconfig") +
+                         " cannot be read: a fault in line " + std::to_string(parsed));
+    }
+    if (parsed < 0) {
+        return LeftAlone(std::string("cannot read .editorconfig: ") +
+                         editorconfig_get_error_msg(parsed));
+    }
+    const int count = editorconfig_handle_get_name_value_count(handle.get());
+    for (int i = 0; i < count; ++i) {
+        const char* name = nullptr;
+        const char* value = nullptr;
+        editorconfig_handle_get_name_value(handle.get(), i, &name, &value);
+        if (name == nullptr || value == nullptr || std::string(name) != "end_of_line") continue;
+        std::string eol = value;
+        for (char& c : eol) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        LinePolicy policy;
+        policy.source = PolicySource::EditorConfig;
+        if (eol == "lf") {
+            policy.format = FileFormat::Unix;
+        } else if (eol == "crlf") {
+            policy.format = FileFormat::PC;
+        } else if (eol == "cr") {
+            policy.reason = "end_of_line = cr in .editorconfig is not supported";
+            return policy;
+        } else {
+            // "unset", or a value EditorConfig does not define: as if none were given.
+            return std::nullopt;
+        }
+        policy.reason = "end_of_line = " + eol + " in .editorconfig";
+        return policy;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tolvane::project
