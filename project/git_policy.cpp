@@ -103,10 +103,7 @@ public:
                                              : "git cannot be started: " + SystemErrorText(started);
             return Note(batch, unavailable_);
         }
-        if (run.timed_out) {
-            return Note(batch,
-                        "git did not answer within " + std::to_string(timeout_ms_ / 1000) + " s");
-        }
+        if (run.timed_out) return Note(batch, "git did not answer in time");
         if (run.output_cut) return Note(batch, "git answered more than was asked");
         // Outside a work tree, or in a repository git does not trust: nothing is known.
         if (run.exit_status != 0) {
