@@ -359,6 +359,9 @@ TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {
         {"--unix", "--frobnicate", "a.txt"},
         {"--unix", "-x", "a.txt"},
         {"--pc", "-", "a.txt", "-"},
+        {"--configured"},
+        {"--configured", "--unix", "a.txt"},
+        {"--configured", "a.txt", "-"},  // standard input has no project
     };
     TempFolder folder;
     WriteBytes(folder / "a.txt", "a\r\n");
@@ -506,6 +509,90 @@ TEST(Convert, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tolvane-convert --unix FILE...\n", 0), 0u) << help.out;
     EXPECT_TRUE(folder.Names().empty());
+}
+
+// --configured: the same conversion as --unix and --pc, each file to its project's format; a
+// file its project asks nothing of is left alone, and that is no failure.
+TEST(Convert, ConfiguredConvertsEachFileToItsProjectsFormat) {
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "ec").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "plain").c_str(), 0755), 0);
+    WriteBytes(folder / "ec/.editorconfig",
+               "root = true\n[*]\nend_of_line = lf\n[*.bat]\nend_of_line = crlf\n"
+               "[*.mac]\nend_of_line = cr\n");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"ec/a.txt", "a\r\nb\r\n"}, {"ec/b.bat", "a\nb\n"},      {"ec/c.mac", "a\nb\r\n"},
+        {"ec/d.txt", "a\nb\n"},     {"plain/p.txt", "a\r\nb\n"},
+    };
+    std::vector<std::string> args{"--configured"};
+    for (const auto& [name, bytes] : files) {
+        WriteBytes(folder / name, bytes);
+        MakeOld(folder / name);
+        args.push_back(name);
+    }
+    std::vector<std::string> info_args = args;
+    info_args[0] = "--info";
+    const Ran before = Convert(folder.path(), info_args);
+    EXPECT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(before.out,
+              "2\t0\t0\tpc\tuniform\tutf-8\tlf\tec/a.txt\n"
+              "0\t2\t0\tunix\tuniform\tutf-8\tcrlf\tec/b.bat\n"
+              "1\t1\t0\tpc\tmixed\tutf-8\t-\tec/c.mac\n"
+              "0\t2\t0\tunix\tuniform\tutf-8\tlf\tec/d.txt\n"
+              "1\t1\t0\tpc\tmixed\tutf-8\t-\tplain/p.txt\n");
+
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(folder / "ec/a.txt"), "a\nb\n");
+    EXPECT_EQ(ReadBytes(folder / "ec/a.txt.bak"), "a\r\nb\r\n");
+    EXPECT_EQ(ReadBytes(folder / "ec/b.bat"), "a\r\nb\r\n");
+    // Left alone: not supported, already in the format, not covered.
+    for (const char* name : {"ec/c.mac", "ec/d.txt", "plain/p.txt"}) {
+        EXPECT_EQ(ModifiedAt(folder / name), kOldTime) << name;
+        EXPECT_FALSE(Exists(folder / name + ".bak")) << name;
+    }
+    EXPECT_EQ(folder.NamesOf(folder / "plain"), std::vector<std::string>{"p.txt"});
+}
+
+TEST(Convert, ConfiguredFollowsGitAndLeavesTextlessFilesAlone) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(),
+                    "*.ps1 eol=crlf\n*.sh eol=lf\n*.dat -text eol=crlf\n*.bin binary\n");
+    // Hostile as well: the repository names a file-system monitor, which must not run.
+    const std::string marker = folder / "ran";
+    WriteBytes(folder / "hook", "#!/bin/sh\ntouch '" + marker + "'\n");
+    ASSERT_EQ(::chmod((folder / "hook").c_str(), 0755), 0);
+    Git(folder.path(), {"config", "core.fsmonitor", folder / "hook"});
+    for (const char* name : {"-a.ps1", "b c.sh", "d.dat", "e.bin", "f.txt"}) {
+        WriteBytes(folder / name, "x\ny\r\n");
+        MakeOld(folder / name);
+    }
+    const Ran run = Convert(folder.path(),
+                            {"--configured", "--", "-a.ps1", "b c.sh", "d.dat", "e.bin", "f.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(folder / "-a.ps1"), "x\r\ny\r\n");
+    EXPECT_EQ(ReadBytes(folder / "b c.sh"), "x\ny\n");
+    for (const char* name : {"d.dat", "e.bin", "f.txt"}) {
+        EXPECT_EQ(ModifiedAt(folder / name), kOldTime) << name;
+    }
+    EXPECT_FALSE(Exists(marker));
+}
+
+// A file left alone must still be one: a name that cannot be read fails as under --unix.
+TEST(Convert, ConfiguredStillFailsOnWhatCannotBeRead) {
+    TempFolder folder;
+    SpecialFiles special(folder);
+    WriteBytes(folder / "a.txt", "a\r\n");
+    const Ran run = Convert(folder.path(), {"--configured", "missing.txt", "fifo", "a.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tolvane-convert: missing.txt: File not found"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tolvane-convert: fifo: Not a regular file"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("a.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\r\n");
 }
 
 }  // namespace
