@@ -106,7 +106,7 @@ protected:
     }
     std::string Text() const { return std::string(window->editor()->Text()); }
     // What the format buttons show when the pointer rests on them (both show the same).
-    std::string FormatButtonsToolTip() {
+    std::string FormatToolTip() {
         auto* button = Control<QRadioButton>("PC_format");
         QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(button, &hover);

@@ -15,27 +15,27 @@ TEST_F(Project, TooltipTellsTheEditorConfigsWishAndTheButtonsStillShowTheFile) {
     Start({folder / "doc.txt"});
     EXPECT_EQ(State(), LoadedState(FileFormat::Unix, folder / "doc.txt"));
     EXPECT_EQ(
-        FormatButtonsToolTip(),
+        FormatToolTip(),
         "2 LF line breaks\nEncoding: UTF-8\nThe project asks for CR LF (.editorconfig) (differs)");
     // Choosing the format changes nothing on disk, so the tooltip stays until the save.
     ClickFormat("PC_format");
     EXPECT_EQ(
-        FormatButtonsToolTip(),
+        FormatToolTip(),
         "2 LF line breaks\nEncoding: UTF-8\nThe project asks for CR LF (.editorconfig) (differs)");
     Click("save_button");
     ASSERT_EQ(ReadBytes(folder / "doc.txt"), "a\r\nb\r\n");
-    EXPECT_EQ(FormatButtonsToolTip(),
+    EXPECT_EQ(FormatToolTip(),
               "2 CR LF line breaks\nEncoding: UTF-8\nThe project asks for CR LF (.editorconfig)");
     // Save as to a name the project treats otherwise asks again.
     Type("x");
     answers.file_names.push_back(folder / "run.sh");
     Click("saveas_button");
     EXPECT_EQ(
-        FormatButtonsToolTip(),
+        FormatToolTip(),
         "2 CR LF line breaks\nEncoding: UTF-8\nThe project asks for LF (.editorconfig) (differs)");
     answers.answers = {dialogs::Answer::Yes};
     Click("new_button");
-    EXPECT_EQ(FormatButtonsToolTip(), "Encoding: UTF-8");
+    EXPECT_EQ(FormatToolTip(), "Encoding: UTF-8");
 }
 
 TEST_F(Project, TooltipTellsTheGitEolAttribute) {
@@ -45,30 +45,30 @@ TEST_F(Project, TooltipTellsTheGitEolAttribute) {
     WriteBytes(folder / "run.sh", "a\nb\nc\r\n");
     Start({folder / "run.sh"});
     EXPECT_EQ(State(), LoadedState(FileFormat::PC, folder / "run.sh"));
-    EXPECT_EQ(FormatButtonsToolTip(),
+    EXPECT_EQ(FormatToolTip(),
               "2 LF line breaks, 1 CR LF (mixed)\nEncoding: UTF-8\n"
               "The project asks for LF (git eol attribute) (differs)");
     answers.file_names.push_back(folder / "run.ps1");
     Click("saveas_button");
     EXPECT_EQ(
-        FormatButtonsToolTip(),
+        FormatToolTip(),
         "3 CR LF line breaks\nEncoding: UTF-8\nThe project asks for CR LF (git eol attribute)");
     ClickFormat("Unix_format");
     Click("save_button");
-    EXPECT_EQ(FormatButtonsToolTip(),
+    EXPECT_EQ(FormatToolTip(),
               "3 LF line breaks\nEncoding: UTF-8\nThe project asks for CR LF (git eol attribute) "
               "(differs)");
     // Git leaves a -text file alone, whatever its eol says: the project asks nothing.
     Type("x");
     answers.file_names.push_back(folder / "data.dat");
     Click("saveas_button");
-    EXPECT_EQ(FormatButtonsToolTip(), "3 LF line breaks\nEncoding: UTF-8");
+    EXPECT_EQ(FormatToolTip(), "3 LF line breaks\nEncoding: UTF-8");
     // A file with no line breaks is in every format.
     WriteBytes(folder / "none.ps1", "abc");
     answers.answers = {dialogs::Answer::Yes};
     answers.file_names.push_back(folder / "none.ps1");
     Click("open_button");
-    EXPECT_EQ(FormatButtonsToolTip(),
+    EXPECT_EQ(FormatToolTip(),
               "No line breaks\nEncoding: UTF-8\nThe project asks for CR LF (git eol attribute)");
 }
 
@@ -79,7 +79,7 @@ TEST_F(Project, AnEditorConfigThatIsAFifoDoesNotHoldUpTheLoad) {
     WriteBytes(folder / "doc.txt", "a\r\n");
     Start({folder / "doc.txt"});
     EXPECT_EQ(State(), LoadedState(FileFormat::PC, folder / "doc.txt"));
-    EXPECT_EQ(FormatButtonsToolTip(), "1 CR LF line break\nEncoding: UTF-8");
+    EXPECT_EQ(FormatToolTip(), "1 CR LF line break\nEncoding: UTF-8");
 }
 
 }  // namespace
