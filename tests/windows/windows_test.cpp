@@ -231,6 +231,21 @@ TEST_F(WindowsTest, StandardInputToStandardOutputByteForByte) {
     EXPECT_EQ(info.out, "1\t1\t0\tpc\tmixed\tutf-8\t-\t-\n");
 }
 
+// This build reads neither .editorconfig nor git attributes: --configured says so instead of
+// leaving every file alone as if that were what the project asked, and --info shows no wish.
+TEST_F(WindowsTest, ConfiguredIsRefusedAndInfoShowsNoWish) {
+    Write(L".editorconfig", "root = true\n[*]\nend_of_line = lf\n");
+    Write(L"a.txt", "x\r\n");
+    Result configured = Convert(L"--configured a.txt");
+    EXPECT_EQ(configured.exit_code, 2u);
+    EXPECT_NE(configured.err.find("--configured is not available: this build reads neither"),
+              std::string::npos)
+        << configured.err;
+    EXPECT_EQ(Read(L"a.txt"), "x\r\n");
+    Result info = Convert(L"--info a.txt");
+    EXPECT_EQ(info.out, "1\t0\t0\tpc\tuniform\tutf-8\t-\ta.txt\n");
+}
+
 // Every name of a hard-linked file must see the new text: it is written in place.
 TEST_F(WindowsTest, HardLinkIsWrittenInPlaceAfterTheBackup) {
     Write(L"one.txt", "a\r\nb\r\n");
