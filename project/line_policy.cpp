@@ -1,5 +1,8 @@
 #include "project/line_policy.h"
 
+#include <map>
+#include <utility>
+
 #include "document/paths.h"
 #include "os/file.h"
 #include "os/process.h"
@@ -21,14 +24,25 @@ LinePolicy Unknown(std::string reason) {
 // against the absolute path and looks for .editorconfig in each folder above it, which a "..",
 // or a link to a folder, would send elsewhere. The last part stays as given: a file that is a
 // link is styled where its name is, as editors do.
-bool Resolve(const std::string& name, std::string* path, std::string* why) {
+// Folders as given, resolved (or the failure to), for the names of one batch.
+using ResolvedFolders = std::map<std::string, std::pair<os::Error, std::string>>;
+
+bool Resolve(const std::string& name, ResolvedFolders& resolved, std::string* path,
+             std::string* why) {
     const std::string base = BaseName(name);
     if (base.empty() || base == "." || base == "..") {
         *why = "not a file's name";
         return false;
     }
-    std::string folder;
-    if (const os::Error failed = os::ResolvedPath(FolderOf(name), &folder)) {
+    const std::string given = FolderOf(name);
+    auto found = resolved.find(given);
+    if (found == resolved.end()) {
+        std::string folder;
+        const os::Error failed = os::ResolvedPath(given, &folder);
+        found = resolved.emplace(given, std::make_pair(failed, folder)).first;
+    }
+    const auto& [failed, folder] = found->second;
+    if (failed != 0) {
         *why = "its folder cannot be reached: " + SystemErrorText(failed);
         return false;
     }
@@ -44,13 +58,14 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
     policies.reserve(names.size());
     std::vector<project::PendingName> pending;
     project::EditorConfigChecks checks;
+    ResolvedFolders folders;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") {
             policies.push_back(Unknown("standard input has no project"));
             continue;
         }
         std::string path, why;
-        if (!Resolve(names[i], &path, &why)) {
+        if (!Resolve(names[i], folders, &path, &why)) {
             policies.push_back(Unknown(why));
             continue;
         }

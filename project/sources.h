@@ -15,8 +15,12 @@ namespace tolvane::project {
 // Whether this build reads .editorconfig files at all.
 extern const bool kEditorConfigRead;
 
-// Per folder, why its .editorconfig may not be read (empty: it may, or there is none).
-using EditorConfigChecks = std::map<std::string, std::string>;
+// Per folder, what its .editorconfig is: none, one that may be read, or one that may not (why).
+struct EditorConfigCheck {
+    bool present = false;
+    std::string refusal;
+};
+using EditorConfigChecks = std::map<std::string, EditorConfigCheck>;
 
 // The .editorconfig answer for `path` (absolute, folders resolved): none where no end_of_line
 // applies and git may be asked.
