@@ -5,8 +5,8 @@ namespace tolvane::project {
 
 const bool kEditorConfigRead = false;
 
-std::optional<LinePolicy> EditorConfigPolicy(const std::string& path, EditorConfigChecks& checks) {
-    (void)path, (void)checks;
+std::optional<LinePolicy> EditorConfigPolicy(const std::string& path, CandidateGuard& guard) {
+    (void)path, (void)guard;
     return std::nullopt;
 }
 

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <memory>
 
-#include "document/paths.h"
-#include "os/file.h"
 #include "project/sources.h"
 
 namespace tolvane::project {
@@ -13,38 +11,6 @@ namespace tolvane::project {
 const bool kEditorConfigRead = true;
 
 namespace {
-
-// Larger than any real one; a bigger file is someone's mischief, not a style.
-constexpr std::int64_t kLargestEditorConfig = 1 << 20;
-
-// libeditorconfig opens every .editorconfig on the way to the root by name and reads it to its
-// end: one that is a FIFO or a device would hang or never end. Each folder's candidate is looked
-// at first, and any that is not a small regular file stops the reading.
-EditorConfigCheck Check(const std::string& folder) {
-    const std::string candidate =
-        folder + (IsSeparator(folder.back()) ? "" : std::string(1, kSeparator)) + ".editorconfig";
-    os::FileInfo info;
-    // None, or none it could open either.
-    if (os::InfoOfPath(candidate, true, &info) != 0) return {};
-    if (info.type != os::FileType::Regular) return {true, candidate + " is not a regular file"};
-    if (info.size > kLargestEditorConfig) return {true, candidate + " is larger than 1 MiB"};
-    return {true, {}};
-}
-
-// What stops the reading, if anything; `present` tells whether there is anything to read.
-std::string RefusalOnTheWay(const std::string& path, EditorConfigChecks& checks, bool* present) {
-    *present = false;
-    std::string folder = FolderOf(path);
-    for (;;) {
-        auto found = checks.find(folder);
-        if (found == checks.end()) found = checks.emplace(folder, Check(folder)).first;
-        if (!found->second.refusal.empty()) return found->second.refusal;
-        *present = *present || found->second.present;
-        const std::string parent = FolderOf(folder);
-        if (parent == folder) return {};
-        folder = parent;
-    }
-}
 
 LinePolicy LeftAlone(std::string reason) {
     LinePolicy policy;
@@ -55,9 +21,9 @@ LinePolicy LeftAlone(std::string reason) {
 
 }  // namespace
 
-std::optional<LinePolicy> EditorConfigPolicy(const std::string& path, EditorConfigChecks& checks) {
+std::optional<LinePolicy> EditorConfigPolicy(const std::string& path, CandidateGuard& guard) {
     bool present = false;
-    const std::string refusal = RefusalOnTheWay(path, checks, &present);
+    const std::string refusal = guard.RefusalOnTheWay(path, &present);
     if (!refusal.empty()) return LeftAlone(refusal);
     // Most files of a batch are in folders without one: nothing for libeditorconfig to open.
     if (!present) return std::nullopt;

@@ -147,7 +147,18 @@ void GitPolicies(const std::vector<PendingName>& pending, int timeout_ms,
     std::map<std::string, std::size_t> batch_of;
     std::vector<Batch> batches;
     GitRunner runner(timeout_ms, in_place, policies);
+    // Git reads each .gitattributes on the way by name, and would wait for ever on a FIFO; the
+    // deadline would end it, but a tree of such folders would cost it each time. Git itself
+    // ignores any larger than 100 MiB.
+    CandidateGuard gitattributes(".gitattributes", std::int64_t{100} << 20);
     for (const PendingName& name : pending) {
+        bool present = false;
+        const std::string refusal = gitattributes.RefusalOnTheWay(name.path, &present);
+        if (!refusal.empty()) {
+            policies[name.index].source = PolicySource::GitAttribute;
+            policies[name.index].reason = refusal;
+            continue;
+        }
         const std::string folder = in_place ? std::string() : FolderOf(name.path);
         const std::string given = in_place ? name.path : BaseName(name.path);
         auto found = batch_of.find(folder);

@@ -57,7 +57,8 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
     std::vector<LinePolicy> policies;
     policies.reserve(names.size());
     std::vector<project::PendingName> pending;
-    project::EditorConfigChecks checks;
+    // Larger than any real one.
+    project::CandidateGuard editorconfig(".editorconfig", 1 << 20);
     ResolvedFolders folders;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") {
@@ -69,7 +70,7 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
             policies.push_back(Unknown(why));
             continue;
         }
-        if (auto policy = project::EditorConfigPolicy(path, checks)) {
+        if (auto policy = project::EditorConfigPolicy(path, editorconfig)) {
             policies.push_back(*policy);
             continue;
         }

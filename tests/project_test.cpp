@@ -232,6 +232,25 @@ TEST(PolicyHostile, AGitThatHangsIsEndedAtTheDeadline) {
         << policies[0].reason;
 }
 
+// Git would wait for ever on a .gitattributes that is a FIFO: it is not asked, and the files
+// below are left alone at once, not at the deadline.
+TEST(PolicyHostile, AGitattributesThatIsAFifoIsNotGivenToGit) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "*.txt eol=crlf\n");
+    ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((folder / "sub/.gitattributes").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<LinePolicy> policies =
+        ConfiguredFormats({folder / "sub/a.txt", folder / "a.txt"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_STREQ(PolicyColumn(policies[0]), "-");
+    EXPECT_NE(policies[0].reason.find("sub/.gitattributes is not a regular file"),
+              std::string::npos)
+        << policies[0].reason;
+    EXPECT_STREQ(PolicyColumn(policies[1]), "crlf") << policies[1].reason;
+}
+
 // libeditorconfig opens each .editorconfig on the way to the root: one that would never end is
 // not read, and nothing is decided from the rest, which the refused one may override.
 TEST(PolicyHostile, AnEditorConfigThatIsNoSmallRegularFileIsNotRead) {
@@ -257,6 +276,12 @@ TEST(PolicyHostile, AnEditorConfigThatIsNoSmallRegularFileIsNotRead) {
              ::close(fd);
          },
          "is larger than 1 MiB"},
+        // Looks regular, and some such files block their reader or never end.
+        {"proc",
+         [](const std::string& name) {
+             ASSERT_EQ(::symlink("/proc/self/status", name.c_str()), 0);
+         },
+         "is not a file on a disk"},
         // Above the file's own folder, which has a harmless one.
         {"above/inner",
          [](const std::string& name) {
