@@ -20,12 +20,13 @@ LinePolicy Unknown(std::string reason) {
     return policy;
 }
 
+// Folders as given, resolved (or the failure to), for the names of one batch.
+using ResolvedFolders = std::map<std::string, std::pair<os::Error, std::string>>;
+
 // The name with its folder resolved, as both tools need it: libeditorconfig matches sections
 // against the absolute path and looks for .editorconfig in each folder above it, which a "..",
 // or a link to a folder, would send elsewhere. The last part stays as given: a file that is a
 // link is styled where its name is, as editors do.
-// Folders as given, resolved (or the failure to), for the names of one batch.
-using ResolvedFolders = std::map<std::string, std::pair<os::Error, std::string>>;
 
 bool Resolve(const std::string& name, ResolvedFolders& resolved, std::string* path,
              std::string* why) {
