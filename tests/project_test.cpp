@@ -138,6 +138,23 @@ TEST(Policy, AnyNameReachesGitUnchanged) {
     EXPECT_FALSE(Exists(folder / "marker"));
 }
 
+// Without git the .editorconfig still counts, and what git would have said is said to be unknown.
+TEST(Policy, WithoutGitTheEditorConfigStillCounts) {
+    TempFolder folder;
+    MakeEditorConfigProject(folder);
+    const std::string result = RunInChild([&] {
+        ::setenv("PATH", (folder / "no-programs-here").c_str(), 1);
+        std::string shown;
+        for (const LinePolicy& policy :
+             ConfiguredFormats({folder / "ec/a.txt", folder / "plain/p.txt"})) {
+            shown += std::string(PolicyColumn(policy)) + ": " + policy.reason + "\n";
+        }
+        return shown;
+    });
+    EXPECT_EQ(result, "lf: end_of_line = lf in .editorconfig\n-: " + std::string(kNotCovered) +
+                          " (git is not installed)\n");
+}
+
 // Inside a hook git sets GIT_DIR, often relative; it fixes the repository for every name, and a
 // name outside that repository spoils no other name's answer.
 TEST(Policy, TheUsersOwnGitDirIsKept) {
