@@ -23,6 +23,7 @@
 #include "document/save_types.h"
 #include "os/file.h"
 #include "os/process.h"
+#include "project/line_policy.h"
 
 namespace tolvane::cli {
 
@@ -31,15 +32,21 @@ namespace {
 const char kHelp[] =
     "Usage: tolvane-convert --unix FILE...\n"
     "       tolvane-convert --pc FILE...\n"
+    "       tolvane-convert --configured FILE...\n"
     "       tolvane-convert --info [FILE...]\n"
     "Convert text files to Unix (LF) or PC (CR LF) line breaks the way the Tolvane editor\n"
     "loads and saves them, or count their line breaks.\n"
     "\n"
     "  --unix         convert each FILE to Unix line breaks (LF), ending with one LF\n"
     "  --pc           convert each FILE to PC line breaks (CR LF)\n"
+    "  --configured   convert each FILE to the line breaks its project asks for: the\n"
+    "                 end_of_line of its .editorconfig (lf or crlf), else the eol\n"
+    "                 attribute git gives it; a file neither covers, or that git marks\n"
+    "                 -text or binary, is left alone (not in the Windows build)\n"
     "  --info         print the line-break counts of each FILE, change nothing:\n"
-    "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, encoding, name\n"
-    "                 (tab-separated)\n"
+    "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, encoding,\n"
+    "                 configured (lf, crlf or -, as --configured sees it), name\n"
+    "                 (tab-separated; the name is last)\n"
     "  --no-backup    do not keep the old contents in FILE.bak\n"
     "  --force        convert binary files too, byte by byte\n"
     "  -q, --quiet    no progress line\n"
@@ -64,11 +71,12 @@ int UsageFailure(const std::string& what) {
 }
 
 std::string InfoLine(const LineBreakCounts& breaks, const std::string& encoding,
-                     const std::string& name) {
+                     const LinePolicy& policy, const std::string& name) {
     const bool pc = FormatOfBreaks(breaks) == FileFormat::PC;
     return std::to_string(breaks.crlf) + "\t" + std::to_string(breaks.lf) + "\t" +
            std::to_string(breaks.cr) + "\t" + (pc ? "pc" : "unix") + "\t" +
-           (breaks.Mixed() ? "mixed" : "uniform") + "\t" + encoding + "\t" + ShownName(name);
+           (breaks.Mixed() ? "mixed" : "uniform") + "\t" + encoding + "\t" + PolicyColumn(policy) +
+           "\t" + ShownName(name);
 }
 
 Outcome Failed(const std::string& message) {
@@ -78,7 +86,8 @@ Outcome Failed(const std::string& message) {
     return outcome;
 }
 
-Outcome Process(const Options& options, const std::string& name, ByteCounter& bytes) {
+Outcome Process(const Options& options, const std::string& name, const LinePolicy& policy,
+                ByteCounter& bytes) {
     if (StopSignal() != 0) {
         Outcome outcome;
         outcome.not_started = true;
@@ -90,10 +99,17 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
             Outcome outcome;
             const FileInfo info =
                 standard_input ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
-            outcome.line = InfoLine(info.breaks, info.encoding, name);
+            outcome.line = InfoLine(info.breaks, info.encoding, policy, name);
             return outcome;
         }
-        const FileFormat format = options.mode == Mode::Unix ? FileFormat::Unix : FileFormat::PC;
+        if (options.mode == Mode::Configured && !policy.format) {
+            // Left alone, but a name that is no readable file fails as it would be converted.
+            ByteReader readable(name);
+            return {};
+        }
+        const FileFormat format = options.mode == Mode::Configured ? *policy.format
+                                  : options.mode == Mode::Unix     ? FileFormat::Unix
+                                                                   : FileFormat::PC;
         if (standard_input) {
             ConvertStandardInput(format, options.force, bytes);
         } else {
@@ -161,8 +177,14 @@ int Run(const Options& options) {
         return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
     };
     if (options.mode != Mode::Info) schedule.after = EarlierOverlaps(options.files);
+    // Asked of the projects before any file is touched, so that git runs once per folder.
+    const std::vector<LinePolicy> policies =
+        options.mode == Mode::Configured || options.mode == Mode::Info
+            ? ConfiguredFormats(options.files)
+            : std::vector<LinePolicy>(files);
     RunInOrder(
-        files, schedule, [&](std::size_t i) { return Process(options, options.files[i], bytes); },
+        files, schedule,
+        [&](std::size_t i) { return Process(options, options.files[i], policies[i], bytes); },
         [&](std::size_t i, Outcome& outcome) {
             ++done;
             if (outcome.not_started) {
@@ -228,6 +250,10 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("tolvane-convert %s\n", TOLVANE_VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    // Converting by a policy it cannot read would leave every file alone and call that success.
+    if (options.mode == Mode::Configured && !tolvane::PolicyUnavailable().empty()) {
+        return UsageFailure("--configured is not available: " + tolvane::PolicyUnavailable());
     }
     return Run(options);
 }

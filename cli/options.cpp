@@ -10,7 +10,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     std::optional<Mode> mode;
     auto set_mode = [&](Mode wanted) {
         if (mode && *mode != wanted) {
-            throw UsageError{"only one of --unix, --pc and --info may be given"};
+            throw UsageError{"only one of --unix, --pc, --configured and --info may be given"};
         }
         mode = wanted;
     };
@@ -24,6 +24,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             set_mode(Mode::Unix);
         } else if (arg == "--pc") {
             set_mode(Mode::PC);
+        } else if (arg == "--configured") {
+            set_mode(Mode::Configured);
         } else if (arg == "--info") {
             set_mode(Mode::Info);
         } else if (arg == "--no-backup") {
@@ -41,12 +43,17 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
     }
     if (options.help || options.version) return options;
-    if (!mode) throw UsageError{"say what to do: --unix, --pc or --info"};
+    if (!mode) throw UsageError{"say what to do: --unix, --pc, --configured or --info"};
     options.mode = *mode;
     if (options.mode != Mode::Info && options.files.empty()) throw UsageError{"no files given"};
     // Standard input can be read once; a second "-" would silently get nothing.
     if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
         throw UsageError{"'-' (standard input) may be given only once"};
+    }
+    // Standard input has no name, so no project to ask.
+    if (options.mode == Mode::Configured &&
+        std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+        throw UsageError{"--configured needs file names: '-' (standard input) has no project"};
     }
     if (options.mode == Mode::Info && options.files.empty()) options.files.push_back("-");
     return options;

@@ -5,7 +5,8 @@
 
 namespace tolvane::cli {
 
-enum class Mode { Unix, PC, Info };
+// Configured: each file to the line breaks its project asks for (.editorconfig, git).
+enum class Mode { Unix, PC, Configured, Info };
 
 struct Options {
     Mode mode = Mode::Info;

@@ -31,6 +31,9 @@ format chosen in the window, keeping the previous contents in a backup.")
   # No library names the font: the form font "MS Sans Serif" is drawn with Liberation Sans Narrow,
   # the one the captions and the About notes are measured to fit.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+  # The project's eol attribute is read through git where it is installed; without it only
+  # .editorconfig is read.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "git")
   # Where the package lands, for the checks in tests/package.
   set(TOLVANE_DEB_FILE "${CMAKE_BINARY_DIR}/${CPACK_DEBIAN_FILE_NAME}")
   include(CPack)

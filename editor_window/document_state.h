@@ -8,6 +8,7 @@
 #include "document/file_identity.h"
 #include "document/text_encoding.h"
 #include "platform/editor_control.h"
+#include "project/line_policy.h"
 
 namespace tolvane {
 
@@ -48,6 +49,9 @@ struct DocumentState {
     // The line breaks of the document's file as it is on disk, loaded or last saved; none for a
     // new document.
     std::optional<LineBreakCounts> breaks;
+    // What the file's project asks for (.editorconfig, git), looked up when the document got its
+    // file; told in the tooltip only, the format buttons keep showing the file.
+    LinePolicy policy;
 
     bool open() const { return kind != DocumentKind::None; }
 };

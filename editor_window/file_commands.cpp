@@ -36,6 +36,7 @@ void TNembra::ReadDocument() {
     next.save_offered = false;
     next.identity.reset();
     next.breaks.reset();
+    next.policy = {};
     Editor->ClearText();
     ResetTextLook();
     // Unix until the load's own line breaks say otherwise: the format comes from the same read as
@@ -51,6 +52,8 @@ void TNembra::ReadDocument() {
     next.breaks = loaded.breaks;
     next.encoding = Editor->encoding();
     next.file_encoding = Editor->fileEncoding();
+    // Git is quick, and bounded: a project that makes it hang costs a few seconds, not the window.
+    next.policy = ConfiguredFormat(state_.file_path, kWindowGitTimeoutMs);
     ShowDocument(next);
     const std::size_t longest = Editor->longestLoadedLine();
     if (longest > EditorControl::kSlowLine) {
@@ -84,6 +87,7 @@ void TNembra::new_buttonClick() {
     next.save_offered = true;  // Save as only: a new document has no file yet
     next.identity.reset();
     next.breaks.reset();
+    next.policy = {};
     next.encoding = Editor->encoding();
     next.file_encoding = Editor->fileEncoding();
     ShowDocument(next);
@@ -105,6 +109,7 @@ void TNembra::ShowNoDocument() {
     next.save_offered = false;
     next.identity.reset();
     next.breaks.reset();
+    next.policy = {};
     next.encoding = Editor->encoding();
     next.file_encoding = Editor->fileEncoding();
     ShowDocument(next);

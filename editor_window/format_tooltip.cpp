@@ -32,8 +32,21 @@ QString LineBreakSummary(const LineBreakCounts& counts) {
     return summary;
 }
 
+QString ProjectLine(const LinePolicy& policy, const LineBreakCounts& loaded) {
+    if (!policy.format) return {};
+    const bool pc = *policy.format == FileFormat::PC;
+    QString line = QStringLiteral("The project asks for ") + (pc ? "CR LF" : "LF") + " (" +
+                   QLatin1String(PolicySourceName(policy.source)) + ")";
+    // A mixed file is not in the asked format even where its first kind is; a file without line
+    // breaks is in any.
+    const std::uint64_t other = loaded.cr + (pc ? loaded.lf : loaded.crlf);
+    if (other > 0) line += QStringLiteral(" (differs)");
+    return line;
+}
+
 QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
-                      EditorControl::Encoding encoding, const TextEncoding& file_encoding) {
+                      EditorControl::Encoding encoding, const TextEncoding& file_encoding,
+                      const LinePolicy& policy) {
     QString encoding_line = QStringLiteral("Encoding: ");
     if (file_encoding.Decoded()) {
         encoding_line += QLatin1String(UnitFormName(file_encoding.form));
@@ -47,7 +60,10 @@ QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
             encoding == EditorControl::Encoding::Windows1252 ? "Windows-1252" : "UTF-8";
     }
     if (!loaded) return encoding_line;
-    return LineBreakSummary(*loaded) + QLatin1Char('\n') + encoding_line;
+    QString tip = LineBreakSummary(*loaded) + QLatin1Char('\n') + encoding_line;
+    const QString project = ProjectLine(policy, *loaded);
+    if (!project.isEmpty()) tip += QLatin1Char('\n') + project;
+    return tip;
 }
 
 }  // namespace tolvane

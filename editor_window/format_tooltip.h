@@ -6,6 +6,7 @@
 #include "document/editor_text.h"
 #include "document/text_encoding.h"
 #include "platform/editor_control.h"
+#include "project/line_policy.h"
 
 namespace tolvane {
 
@@ -13,10 +14,15 @@ namespace tolvane {
 // kinds it lacks left out; "No line breaks" for none.
 QString LineBreakSummary(const LineBreakCounts& counts);
 
+// "The project asks for CR LF (git eol attribute) (differs)": the format the file's project asks
+// for, and whether the file holds a line break of another kind; empty when it asks for none.
+QString ProjectLine(const LinePolicy& policy, const LineBreakCounts& loaded);
+
 // What the format buttons tell about the document: the loaded file's line breaks, when it came
-// from one, and the encoding the editor reads it in (the file's own, when it is UTF-16 or UTF-32,
-// or one it was meant to have but could not be read in).
+// from one, the encoding the editor reads it in (the file's own, when it is UTF-16 or UTF-32,
+// or one it was meant to have but could not be read in), and what its project asks for.
 QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
-                      EditorControl::Encoding encoding, const TextEncoding& file_encoding = {});
+                      EditorControl::Encoding encoding, const TextEncoding& file_encoding = {},
+                      const LinePolicy& policy = {});
 
 }  // namespace tolvane

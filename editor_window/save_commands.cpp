@@ -202,6 +202,9 @@ void TNembra::saveas_buttonClick() {
     saved.kind = DocumentKind::Loaded;
     saved.file_name = *chosen;
     saved.file_path = FullPath(*chosen);
+    if (saved.file_path != state_.file_path || state_.kind == DocumentKind::New) {
+        saved.policy = ConfiguredFormat(saved.file_path, kWindowGitTimeoutMs);
+    }
     ShowDocument(saved);
 }
 

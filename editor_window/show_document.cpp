@@ -56,7 +56,8 @@ void TNembra::ShowDocument(const DocumentState& next) {
     }
     setWindowTitle(Caption(state_));
     const QString tip =
-        open ? FormatToolTip(state_.breaks, state_.encoding, state_.file_encoding) : QString();
+        open ? FormatToolTip(state_.breaks, state_.encoding, state_.file_encoding, state_.policy)
+             : QString();
     Unix_format->setToolTip(tip);
     PC_format->setToolTip(tip);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -239,6 +240,14 @@ Error CurrentFolder(std::string* folder) {
         cwd.resize(cwd.size() * 2);
     }
     *folder = cwd.data();
+    return 0;
+}
+
+Error ResolvedPath(const std::string& name, std::string* resolved) {
+    char* path = ::realpath(name.c_str(), nullptr);
+    if (path == nullptr) return errno;
+    *resolved = path;
+    std::free(path);
     return 0;
 }
 

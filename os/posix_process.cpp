@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +15,119 @@
 #include "os/posix.h"
 #include "os/process.h"
 
+extern char** environ;
+
 namespace tolvane::os {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
+}
+
+// Reads the program's output until it closes it, the deadline passes or the cap is reached.
+void CollectOutput(int fd, Clock::time_point deadline, std::size_t cap, ProgramRun* run) {
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        const int wait = MillisecondsUntil(deadline);
+        if (wait == 0) {
+            run->timed_out = true;
+            return;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, wait);
+        if (polled < 0 && errno != EINTR) return;
+        if (polled <= 0) continue;
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        if (run->output.size() + static_cast<std::size_t>(n) > cap) {
+            run->output_cut = true;
+            return;
+        }
+        run->output.append(block.data(), static_cast<std::size_t>(n));
+    }
+}
+
+// Waits for the program to end; one that outlives the deadline is ended with its whole group.
+int Reap(pid_t pid, Clock::time_point deadline, bool end_now, ProgramRun* run) {
+    int status = 0;
+    for (;;) {
+        if (end_now) {
+            ::kill(-pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
+        }
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return status;
+        if (done < 0 && errno != EINTR) return -1;
+        if (MillisecondsUntil(deadline) == 0) {
+            run->timed_out = true;
+            end_now = true;
+            continue;
+        }
+        ::usleep(1000);
+    }
+}
+
+}  // namespace
+
+bool CanRunPrograms() {
+    return true;
+}
+
+Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
+                 ProgramRun* run) {
+    *run = ProgramRun();
+    if (argv.empty()) return EINVAL;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return errno;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The program gets the signals as a fresh one would, not what the converter ignores or
+    // catches; its own process group lets a deadline end everything it started.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t reset;
+    sigemptyset(&reset);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&reset, signal);
+    posix_spawnattr_setsigdefault(&attributes, &reset);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int started =
+        ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out[1]);
+    if (started != 0) {
+        ::close(out[0]);
+        return started;
+    }
+    CollectOutput(out[0], deadline, output_cap, run);
+    ::close(out[0]);
+    const int status = Reap(pid, deadline, run->timed_out || run->output_cut, run);
+    if (status >= 0 && WIFEXITED(status) && !run->timed_out && !run->output_cut) {
+        run->exit_status = WEXITSTATUS(status);
+    }
+    return 0;
+}
 
 Error ReadStandardInput(char* data, std::size_t size, std::size_t* got) {
     return ReadRetrying(STDIN_FILENO, data, size, got, true);

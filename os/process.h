@@ -1,6 +1,6 @@
 #pragma once
 
-// The converter's standard streams and signals.
+// The converter's standard streams and signals, and the programs it runs.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +34,27 @@ void IgnoreFileSizeLimit();
 // The program's arguments after its name, in UTF-8: on Windows from the wide command line, so
 // that names outside the ANSI code page survive.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// What a program run by RunProgram did.
+struct ProgramRun {
+    // Its exit status; -1 when it did not exit by itself (a signal, or ended by us).
+    int exit_status = -1;
+    // It was still running at the deadline, or wrote more than the cap: it was ended.
+    bool timed_out = false;
+    bool output_cut = false;
+    std::string output;
+};
+
+// Whether RunProgram can start programs in this build.
+bool CanRunPrograms();
+
+// Runs the program `argv[0]`, looked up on PATH, with the arguments `argv` exactly as given (no
+// shell, nothing expanded), standard input and standard error on the null device, standard
+// output collected. A program still running after `timeout_ms`, or writing more than
+// `output_cap` bytes, is ended with everything it started. The error is that of starting it
+// (ENOENT: not installed; ENOSYS: not in this build).
+Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
+                 ProgramRun* run);
 
 // Ends the program by `signal`, as it would have ended had it not been caught.
 [[noreturn]] void EndBy(int signal);

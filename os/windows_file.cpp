@@ -264,4 +264,17 @@ Error CurrentFolder(std::string* folder) {
     return 0;
 }
 
+Error ResolvedPath(const std::string& name, std::string* resolved) {
+    std::wstring wide;
+    if (!ToWide(name, &wide)) return EILSEQ;
+    const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return LastError();
+    std::vector<wchar_t> path(needed);
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), needed, path.data(), nullptr);
+    if (n == 0 || n >= needed) return LastError();
+    if (::GetFileAttributesW(path.data()) == INVALID_FILE_ATTRIBUTES) return LastError();
+    *resolved = ToUtf8(path.data(), n);
+    return 0;
+}
+
 }  // namespace tolvane::os

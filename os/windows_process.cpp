@@ -111,4 +111,16 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return arguments;
 }
 
+// Not built for Windows yet: what it runs (git) is looked for by the callers, who say so.
+bool CanRunPrograms() {
+    return false;
+}
+
+Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
+                 ProgramRun* run) {
+    (void)argv, (void)timeout_ms, (void)output_cap;
+    *run = ProgramRun();
+    return ENOSYS;
+}
+
 }  // namespace tolvane::os

@@ -223,7 +223,7 @@ TEST(Convert, InfoPrintsTheCountsOfEveryFileInArgumentOrderAndChangesNothing) {
         WriteBytes(folder / c->name, c->bytes);
         MakeOld(folder / c->name);
         args.push_back(c->name);
-        wanted += std::string(c->info) + "\t" + c->name + "\n";
+        wanted += std::string(c->info) + "\t-\t" + c->name + "\n";
     }
     const auto before = folder.Names();
     const Ran run = Convert(folder.path(), args);
@@ -276,8 +276,8 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
     }
     const Ran info = Convert(folder.path(), {"--info", "nul.bin", "half_unit.txt"});
     EXPECT_EQ(info.out,
-              "1\t0\t0\tpc\tuniform\tbinary\tnul.bin\n"
-              "0\t1\t1\tpc\tmixed\tbinary\thalf_unit.txt\n");
+              "1\t0\t0\tpc\tuniform\tbinary\t-\tnul.bin\n"
+              "0\t1\t1\tpc\tmixed\tbinary\t-\thalf_unit.txt\n");
 
     args.insert(args.begin(), "--force");
     const Ran forced = Convert(folder.path(), args);
@@ -342,7 +342,7 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
 
     const Ran info = Convert(folder.path(), {"--info", "fifo", "a.txt", "dir"});
     EXPECT_EQ(info.status, 1);
-    EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\tutf-8\ta.txt\n");
+    EXPECT_EQ(info.out, "0\t1\t0\tunix\tuniform\tutf-8\t-\ta.txt\n");
     EXPECT_EQ(info.err,
               "tolvane-convert: fifo: Not a regular file\n"
               "tolvane-convert: dir: Not a regular file\n");
@@ -359,6 +359,9 @@ TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {
         {"--unix", "--frobnicate", "a.txt"},
         {"--unix", "-x", "a.txt"},
         {"--pc", "-", "a.txt", "-"},
+        {"--configured"},
+        {"--configured", "--unix", "a.txt"},
+        {"--configured", "a.txt", "-"},  // standard input has no project
     };
     TempFolder folder;
     WriteBytes(folder / "a.txt", "a\r\n");
@@ -406,7 +409,7 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
 
     const Ran info = Convert(folder.path(), {"--info"}, "a\r\nb\nc\r");
     EXPECT_EQ(info.status, 0);
-    EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\tutf-8\t-\n");
+    EXPECT_EQ(info.out, "1\t1\t1\tpc\tmixed\tutf-8\t-\t-\n");
 
     // Binary input is refused before anything is written, unless forced.
     const std::string binary("x\0y\r\n", 5);
@@ -418,7 +421,7 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
     EXPECT_EQ(forced.status, 0);
     EXPECT_EQ(forced.out, std::string("x\0y\n", 4));
     const Ran wide_info = Convert(folder.path(), {"--info"}, kLeMark + Le("a\r\nb\r\n"));
-    EXPECT_EQ(wide_info.out, "2\t0\t0\tpc\tuniform\tutf-16le\t-\n");
+    EXPECT_EQ(wide_info.out, "2\t0\t0\tpc\tuniform\tutf-16le\t-\t-\n");
 }
 
 // "tolvane-convert --unix *" where earlier backups lie, and one file under several names: done
@@ -488,9 +491,9 @@ TEST(Convert, HostileNamesAreUsedAsGivenAndShownQuoted) {
         Convert(folder.path(), {"--info", "--", "--pc", "tab\there", "line\nbreak", "\x1b[2Jgone"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              "1\t0\t0\tpc\tuniform\tutf-8\t--pc\n"
-              "0\t1\t0\tunix\tuniform\tutf-8\t\"tab\\there\"\n"
-              "1\t0\t0\tpc\tuniform\tutf-8\t\"line\\nbreak\"\n");
+              "1\t0\t0\tpc\tuniform\tutf-8\t-\t--pc\n"
+              "0\t1\t0\tunix\tuniform\tutf-8\t-\t\"tab\\there\"\n"
+              "1\t0\t0\tpc\tuniform\tutf-8\t-\t\"line\\nbreak\"\n");
     EXPECT_EQ(run.err, "tolvane-convert: \"\\033[2Jgone\": File not found\n");
 
     EXPECT_EQ(Convert(folder.path(), {"--unix", "--", "--pc"}).status, 0);
@@ -506,6 +509,90 @@ TEST(Convert, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tolvane-convert --unix FILE...\n", 0), 0u) << help.out;
     EXPECT_TRUE(folder.Names().empty());
+}
+
+// --configured: the same conversion as --unix and --pc, each file to its project's format; a
+// file its project asks nothing of is left alone, and that is no failure.
+TEST(Convert, ConfiguredConvertsEachFileToItsProjectsFormat) {
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "ec").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "plain").c_str(), 0755), 0);
+    WriteBytes(folder / "ec/.editorconfig",
+               "root = true\n[*]\nend_of_line = lf\n[*.bat]\nend_of_line = crlf\n"
+               "[*.mac]\nend_of_line = cr\n");
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"ec/a.txt", "a\r\nb\r\n"}, {"ec/b.bat", "a\nb\n"},      {"ec/c.mac", "a\nb\r\n"},
+        {"ec/d.txt", "a\nb\n"},     {"plain/p.txt", "a\r\nb\n"},
+    };
+    std::vector<std::string> args{"--configured"};
+    for (const auto& [name, bytes] : files) {
+        WriteBytes(folder / name, bytes);
+        MakeOld(folder / name);
+        args.push_back(name);
+    }
+    std::vector<std::string> info_args = args;
+    info_args[0] = "--info";
+    const Ran before = Convert(folder.path(), info_args);
+    EXPECT_EQ(before.status, 0) << before.err;
+    EXPECT_EQ(before.out,
+              "2\t0\t0\tpc\tuniform\tutf-8\tlf\tec/a.txt\n"
+              "0\t2\t0\tunix\tuniform\tutf-8\tcrlf\tec/b.bat\n"
+              "1\t1\t0\tpc\tmixed\tutf-8\t-\tec/c.mac\n"
+              "0\t2\t0\tunix\tuniform\tutf-8\tlf\tec/d.txt\n"
+              "1\t1\t0\tpc\tmixed\tutf-8\t-\tplain/p.txt\n");
+
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(folder / "ec/a.txt"), "a\nb\n");
+    EXPECT_EQ(ReadBytes(folder / "ec/a.txt.bak"), "a\r\nb\r\n");
+    EXPECT_EQ(ReadBytes(folder / "ec/b.bat"), "a\r\nb\r\n");
+    // Left alone: not supported, already in the format, not covered.
+    for (const char* name : {"ec/c.mac", "ec/d.txt", "plain/p.txt"}) {
+        EXPECT_EQ(ModifiedAt(folder / name), kOldTime) << name;
+        EXPECT_FALSE(Exists(folder / name + ".bak")) << name;
+    }
+    EXPECT_EQ(folder.NamesOf(folder / "plain"), std::vector<std::string>{"p.txt"});
+}
+
+TEST(Convert, ConfiguredFollowsGitAndLeavesTextlessFilesAlone) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(),
+                    "*.ps1 eol=crlf\n*.sh eol=lf\n*.dat -text eol=crlf\n*.bin binary\n");
+    // Hostile as well: the repository names a file-system monitor, which must not run.
+    const std::string marker = folder / "ran";
+    WriteBytes(folder / "hook", "#!/bin/sh\ntouch '" + marker + "'\n");
+    ASSERT_EQ(::chmod((folder / "hook").c_str(), 0755), 0);
+    Git(folder.path(), {"config", "core.fsmonitor", folder / "hook"});
+    for (const char* name : {"-a.ps1", "b c.sh", "d.dat", "e.bin", "f.txt"}) {
+        WriteBytes(folder / name, "x\ny\r\n");
+        MakeOld(folder / name);
+    }
+    const Ran run = Convert(folder.path(),
+                            {"--configured", "--", "-a.ps1", "b c.sh", "d.dat", "e.bin", "f.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(folder / "-a.ps1"), "x\r\ny\r\n");
+    EXPECT_EQ(ReadBytes(folder / "b c.sh"), "x\ny\n");
+    for (const char* name : {"d.dat", "e.bin", "f.txt"}) {
+        EXPECT_EQ(ModifiedAt(folder / name), kOldTime) << name;
+    }
+    EXPECT_FALSE(Exists(marker));
+}
+
+// A file left alone must still be one: a name that cannot be read fails as under --unix.
+TEST(Convert, ConfiguredStillFailsOnWhatCannotBeRead) {
+    TempFolder folder;
+    SpecialFiles special(folder);
+    WriteBytes(folder / "a.txt", "a\r\n");
+    const Ran run = Convert(folder.path(), {"--configured", "missing.txt", "fifo", "a.txt"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tolvane-convert: missing.txt: File not found"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tolvane-convert: fifo: Not a regular file"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("a.txt"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\r\n");
 }
 
 }  // namespace

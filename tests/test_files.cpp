@@ -1,6 +1,7 @@
 #include "tests/test_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -82,6 +83,45 @@ std::string ReadBytes(const std::string& name) {
 bool Exists(const std::string& name) {
     struct stat st {};
     return ::lstat(name.c_str(), &st) == 0;
+}
+
+namespace {
+
+int RunGit(const std::string& folder, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0), ::dup2(null, 1), ::dup2(null, 2);
+        ::setenv("GIT_AUTHOR_NAME", "Test", 1), ::setenv("GIT_AUTHOR_EMAIL", "test@example.org", 1);
+        ::setenv("GIT_COMMITTER_NAME", "Test", 1);
+        ::setenv("GIT_COMMITTER_EMAIL", "test@example.org", 1);
+        std::vector<char*> argv{const_cast<char*>("git"), const_cast<char*>("-C"),
+                                const_cast<char*>(folder.c_str())};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execvp("git", argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+bool GitInstalled() {
+    return RunGit(".", {"--version"}) == 0;
+}
+
+void Git(const std::string& folder, const std::vector<std::string>& args) {
+    if (RunGit(folder, args) != 0) throw std::runtime_error("git failed in " + folder);
+}
+
+void MakeGitWorkTree(const std::string& folder, const std::string& gitattributes) {
+    Git(folder, {"init", "-q"});
+    WriteBytes(folder + "/.gitattributes", gitattributes);
 }
 
 std::string RunInChild(const std::function<std::string()>& body, int uid) {

@@ -33,6 +33,14 @@ bool Exists(const std::string& name);
 // threw. `uid` other than -1 makes the child that user first; root ignores permission bits.
 std::string RunInChild(const std::function<std::string()>& body, int uid = -1);
 
+// Whether a `git` program can be run here; the tests of git attributes skip without one.
+bool GitInstalled();
+// Runs git with `args` in `folder` (no shell), with a name and address for commits; raises
+// std::runtime_error when it fails.
+void Git(const std::string& folder, const std::vector<std::string>& args);
+// A git work tree in `folder`, with `gitattributes` as its .gitattributes.
+void MakeGitWorkTree(const std::string& folder, const std::string& gitattributes);
+
 // The user to run a permission test as: nobody when we are root, who ignores permission bits,
 // else ourselves (-1), already bound by them.
 int Unprivileged();

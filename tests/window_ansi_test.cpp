@@ -1,7 +1,6 @@
 // Files that are not UTF-8, read as Windows-1252: every byte kept through load, search, typing and
 // save; and what the format buttons tell about the loaded file.
 #include <QClipboard>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -24,14 +23,6 @@ protected:
     void Load(const std::string& bytes) {
         WriteBytes(folder / "doc.txt", bytes);
         Start({folder / "doc.txt"});
-    }
-    // What the format buttons show when the pointer rests on them.
-    std::string FormatToolTip() {
-        auto* button = Control<QRadioButton>("PC_format");
-        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(button, &hover);
-        EXPECT_EQ(button->toolTip(), Control<QRadioButton>("Unix_format")->toolTip());
-        return button->toolTip().toStdString();
     }
     // A key that produces `text`, as a keyboard layout with that character would send it.
     void TypeCharacter(const QString& text) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -104,6 +105,14 @@ protected:
         QApplication::processEvents();
     }
     std::string Text() const { return std::string(window->editor()->Text()); }
+    // What the format buttons show when the pointer rests on them (both show the same).
+    std::string FormatToolTip() {
+        auto* button = Control<QRadioButton>("PC_format");
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &hover);
+        EXPECT_EQ(button->toolTip(), Control<QRadioButton>("Unix_format")->toolTip());
+        return button->toolTip().toStdString();
+    }
 
     WindowState State() const {
         const auto* unix_format = Control<QRadioButton>("Unix_format");

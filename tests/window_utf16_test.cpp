@@ -1,6 +1,5 @@
 // Files in UTF-16 and UTF-32 in the window: shown as their characters, searched and typed into as
 // text, and saved back in their own encoding; damaged ones shown by their bytes.
-#include <QHelpEvent>
 #include <QKeyEvent>
 
 #include "editor_window/find_dialog.h"
@@ -29,12 +28,6 @@ protected:
     void Load(const std::string& bytes) {
         WriteBytes(folder / "doc.txt", bytes);
         Start({folder / "doc.txt"});
-    }
-    std::string FormatToolTip() {
-        auto* button = Control<QRadioButton>("PC_format");
-        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(button, &hover);
-        return button->toolTip().toStdString();
     }
     void TypeCharacter(const QString& text) {
         window->editor()->setFocus();

@@ -171,7 +171,7 @@ TEST_F(WindowsTest, NamesOutsideTheAnsiCodePage) {
         Write(name, "x\r\ny\r\n");
         Result info = Convert(L"--info \"" + name + L"\"");
         EXPECT_EQ(info.exit_code, 0u) << info.err;
-        EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tutf-8\t" + ToUtf8(name) + "\n");
+        EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tutf-8\t-\t" + ToUtf8(name) + "\n");
         Result unix = Convert(L"-q --unix \"" + name + L"\"");
         EXPECT_EQ(unix.exit_code, 0u) << unix.err;
         EXPECT_EQ(Read(name), "x\ny\n");
@@ -210,7 +210,7 @@ TEST_F(WindowsTest, CrLfSplitAcrossReadBlocks) {
     bytes += "\r\nend\r\n";
     Write(L"big.txt", bytes);
     Result info = Convert(L"--info big.txt");
-    EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tutf-8\tbig.txt\n");
+    EXPECT_EQ(info.out, "2\t0\t0\tpc\tuniform\tutf-8\t-\tbig.txt\n");
     Result unix = Convert(L"-q --unix big.txt");
     EXPECT_EQ(unix.exit_code, 0u) << unix.err;
     EXPECT_EQ(Read(L"big.txt"), std::string(tolvane::kBlockSize - 1, 'x') + "\nend\n");
@@ -228,7 +228,22 @@ TEST_F(WindowsTest, StandardInputToStandardOutputByteForByte) {
     EXPECT_EQ(pc.exit_code, 0u) << pc.err;
     EXPECT_EQ(pc.out, "a\r\nb\r\n");
     Result info = Convert(L"--info", "a\r\nb\n\x1a");
-    EXPECT_EQ(info.out, "1\t1\t0\tpc\tmixed\tutf-8\t-\n");
+    EXPECT_EQ(info.out, "1\t1\t0\tpc\tmixed\tutf-8\t-\t-\n");
+}
+
+// This build reads neither .editorconfig nor git attributes: --configured says so instead of
+// leaving every file alone as if that were what the project asked, and --info shows no wish.
+TEST_F(WindowsTest, ConfiguredIsRefusedAndInfoShowsNoWish) {
+    Write(L".editorconfig", "root = true\n[*]\nend_of_line = lf\n");
+    Write(L"a.txt", "x\r\n");
+    Result configured = Convert(L"--configured a.txt");
+    EXPECT_EQ(configured.exit_code, 2u);
+    EXPECT_NE(configured.err.find("--configured is not available: this build reads neither"),
+              std::string::npos)
+        << configured.err;
+    EXPECT_EQ(Read(L"a.txt"), "x\r\n");
+    Result info = Convert(L"--info a.txt");
+    EXPECT_EQ(info.out, "1\t0\t0\tpc\tuniform\tutf-8\t-\ta.txt\n");
 }
 
 // Every name of a hard-linked file must see the new text: it is written in place.

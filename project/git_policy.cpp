@@ -1,0 +1,183 @@
+// Git's eol, text and binary attributes, as `git check-attr` reports them.
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+
+#include "document/paths.h"
+#include "os/process.h"
+#include "project/sources.h"
+
+namespace tolvane::project {
+
+namespace {
+
+// What one run of git may carry: long argument lists are split.
+constexpr std::size_t kNamesPerRun = 500;
+constexpr std::size_t kNameBytesPerRun = 64 << 10;
+
+struct Attributes {
+    std::string eol, text, binary;
+};
+
+// The project's repository configuration can name programs for git to run: the file-system
+// monitor hook is started by reading the index, which check-attr does, and a bare repository
+// planted in the project would bring a configuration of its own. Neither is let in. A pager is
+// never started for a pipe, and is turned off anyway. safe.directory refusals stay in force: a
+// repository git will not trust gives no answer.
+std::vector<std::string> CheckAttrCommand(const std::string& folder) {
+    std::vector<std::string> command{
+        "git", "--no-pager", "-c", "core.fsmonitor=false", "-c", "safe.bareRepository=explicit"};
+    if (!folder.empty()) command.insert(command.end(), {"-C", folder});
+    command.insert(command.end(), {"check-attr", "-z", "eol", "text", "binary", "--"});
+    return command;
+}
+
+// "PATH\0ATTRIBUTE\0VALUE\0" for each name and attribute, paths as they were given.
+std::map<std::string, Attributes> ParseCheckAttr(const std::string& output) {
+    std::map<std::string, Attributes> found;
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    while (at < output.size()) {
+        const std::size_t end = output.find('\0', at);
+        if (end == std::string::npos) break;  // cut short: the last field is not whole
+        fields.push_back(output.substr(at, end - at));
+        at = end + 1;
+    }
+    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
+        Attributes& attributes = found[fields[i]];
+        if (fields[i + 1] == "eol") attributes.eol = fields[i + 2];
+        if (fields[i + 1] == "text") attributes.text = fields[i + 2];
+        if (fields[i + 1] == "binary") attributes.binary = fields[i + 2];
+    }
+    return found;
+}
+
+std::optional<LinePolicy> Decide(const Attributes& attributes) {
+    LinePolicy policy;
+    policy.source = PolicySource::GitAttribute;
+    // Git converts nothing in such a file, and neither do we.
+    if (attributes.binary == "set") {
+        policy.reason = "binary in git";
+    } else if (attributes.text == "unset") {
+        policy.reason = "-text in git";
+    } else if (attributes.eol == "lf") {
+        policy.format = FileFormat::Unix;
+        policy.reason = "eol=lf in git";
+    } else if (attributes.eol == "crlf") {
+        policy.format = FileFormat::PC;
+        policy.reason = "eol=crlf in git";
+    } else {
+        return std::nullopt;
+    }
+    return policy;
+}
+
+struct Batch {
+    std::string folder;  // git's -C; empty: the converter's own folder
+    std::vector<std::string> names;
+    std::vector<std::size_t> indexes;
+    std::size_t bytes = 0;
+};
+
+class GitRunner {
+public:
+    // `one_repository`: every name is asked of the user's own repository, where one name
+    // outside it fails the whole run; such a run is asked again name by name.
+    GitRunner(int timeout_ms, bool one_repository, std::vector<LinePolicy>& policies)
+        : timeout_ms_(timeout_ms), one_repository_(one_repository), policies_(policies) {}
+
+    void Run(const Batch& batch) {
+        if (!unavailable_.empty()) return Note(batch, unavailable_);
+        std::vector<std::string> command = CheckAttrCommand(batch.folder);
+        command.insert(command.end(), batch.names.begin(), batch.names.end());
+        // Every name comes back three times with an attribute and a value of a few bytes.
+        const std::size_t cap = 3 * (batch.bytes + 32 * batch.names.size()) + 4096;
+        os::ProgramRun run;
+        const os::Error started = os::RunProgram(command, timeout_ms_, cap, &run);
+        if (started == ENOENT) {
+            unavailable_ = "git is not installed";
+            return Note(batch, unavailable_);
+        }
+        if (started != 0) {
+            unavailable_ = started == ENOSYS ? "this build does not run git"
+                                             : "git cannot be started: " + SystemErrorText(started);
+            return Note(batch, unavailable_);
+        }
+        if (run.timed_out) return Note(batch, "git did not answer in time");
+        if (run.output_cut) return Note(batch, "git answered more than was asked");
+        // Outside a work tree, or in a repository git does not trust: nothing is known.
+        if (run.exit_status != 0) {
+            if (!one_repository_ || batch.names.size() == 1) return;
+            for (std::size_t i = 0; i < batch.names.size(); ++i) {
+                Run({batch.folder, {batch.names[i]}, {batch.indexes[i]}, batch.names[i].size()});
+            }
+            return;
+        }
+        const std::map<std::string, Attributes> found = ParseCheckAttr(run.output);
+        for (std::size_t i = 0; i < batch.names.size(); ++i) {
+            const auto attributes = found.find(batch.names[i]);
+            if (attributes == found.end()) continue;
+            if (auto policy = Decide(attributes->second)) policies_[batch.indexes[i]] = *policy;
+        }
+    }
+
+private:
+    void Note(const Batch& batch, const std::string& why) {
+        for (const std::size_t index : batch.indexes) policies_[index].reason += " (" + why + ")";
+    }
+
+    int timeout_ms_;
+    bool one_repository_;
+    std::vector<LinePolicy>& policies_;
+    std::string unavailable_;
+};
+
+bool UserChoseRepository() {
+    // The user's own choice of repository holds for every name, as it does for their git; it
+    // may name folders relative to ours, which -C would move.
+    return std::getenv("GIT_DIR") != nullptr || std::getenv("GIT_WORK_TREE") != nullptr;
+}
+
+}  // namespace
+
+void GitPolicies(const std::vector<PendingName>& pending, int timeout_ms,
+                 std::vector<LinePolicy>& policies) {
+    const bool in_place = UserChoseRepository();
+    // One run per folder, in the order the folders first come.
+    std::map<std::string, std::size_t> batch_of;
+    std::vector<Batch> batches;
+    GitRunner runner(timeout_ms, in_place, policies);
+    // Git reads each .gitattributes on the way by name, and would wait for ever on a FIFO; the
+    // deadline would end it, but a tree of such folders would cost it each time. Git itself
+    // ignores any larger than 100 MiB.
+    CandidateGuard gitattributes(".gitattributes", std::int64_t{100} << 20);
+    for (const PendingName& name : pending) {
+        bool present = false;
+        const std::string refusal = gitattributes.RefusalOnTheWay(name.path, &present);
+        if (!refusal.empty()) {
+            policies[name.index].source = PolicySource::GitAttribute;
+            policies[name.index].reason = refusal;
+            continue;
+        }
+        const std::string folder = in_place ? std::string() : FolderOf(name.path);
+        const std::string given = in_place ? name.path : BaseName(name.path);
+        auto found = batch_of.find(folder);
+        if (found == batch_of.end()) {
+            found = batch_of.emplace(folder, batches.size()).first;
+            batches.push_back({folder, {}, {}, 0});
+        }
+        Batch& batch = batches[found->second];
+        batch.names.push_back(given);
+        batch.indexes.push_back(name.index);
+        batch.bytes += given.size();
+        if (batch.names.size() >= kNamesPerRun || batch.bytes >= kNameBytesPerRun) {
+            runner.Run(batch);
+            batch = {folder, {}, {}, 0};
+        }
+    }
+    for (const Batch& batch : batches) {
+        if (!batch.names.empty()) runner.Run(batch);
+    }
+}
+
+}  // namespace tolvane::project

@@ -1,0 +1,44 @@
+#pragma once
+
+// The line breaks a file's project asks for: its .editorconfig's end_of_line, else git's eol
+// attribute. Both are read by their own tools (libeditorconfig, `git check-attr`), never by a
+// parser of ours, and nothing of the project is run.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/file_format.h"
+
+namespace tolvane {
+
+enum class PolicySource { None, EditorConfig, GitAttribute };
+
+struct LinePolicy {
+    // The format asked for; none when the file is to be left alone.
+    std::optional<FileFormat> format;
+    // Where the answer came from (also for a file left alone because of it).
+    PolicySource source = PolicySource::None;
+    // Why, in words that can follow the file's name: "end_of_line = crlf in .editorconfig",
+    // "-text in git", "no .editorconfig end_of_line or git eol attribute covers it".
+    std::string reason;
+};
+
+// How long one run of git may take before the answer counts as none.
+inline constexpr int kConverterGitTimeoutMs = 10000;
+inline constexpr int kWindowGitTimeoutMs = 3000;
+
+// The policy of each name, in order (the same length as `names`). Git is run once per folder
+// (a few hundred names at a time), not once per name. "-" (standard input) has no project.
+std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
+                                          int git_timeout_ms = kConverterGitTimeoutMs);
+LinePolicy ConfiguredFormat(const std::string& name, int git_timeout_ms = kConverterGitTimeoutMs);
+
+// "lf", "crlf" or "-", as --info shows it.
+const char* PolicyColumn(const LinePolicy& policy);
+// ".editorconfig", "git eol attribute"; empty for none.
+const char* PolicySourceName(PolicySource source);
+
+// Empty where this build reads both sources; otherwise what it cannot do, in words.
+std::string PolicyUnavailable();
+
+}  // namespace tolvane

@@ -1,0 +1,406 @@
+// The project's line-break policy as .editorconfig and git give it, on projects made here, some
+// of them hostile; and the program runner it asks git through.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "os/process.h"
+#include "project/line_policy.h"
+#include "tests/test_files.h"
+
+namespace tolvane::testing {
+namespace {
+
+using namespace std::string_literals;
+
+struct Want {
+    std::string name;  // below the project's folder
+    const char* column;
+    PolicySource source;
+    const char* reason;  // a part of the reason
+};
+
+std::string Describe(const LinePolicy& policy) {
+    return std::string(PolicyColumn(policy)) + " from '" + PolicySourceName(policy.source) +
+           "': " + policy.reason;
+}
+
+void ExpectPolicies(const TempFolder& folder, const std::vector<Want>& wants) {
+    std::vector<std::string> names;
+    for (const Want& want : wants) names.push_back(want.name == "-" ? "-" : folder / want.name);
+    const std::vector<LinePolicy> policies = ConfiguredFormats(names);
+    ASSERT_EQ(policies.size(), wants.size());
+    for (std::size_t i = 0; i < wants.size(); ++i) {
+        SCOPED_TRACE(wants[i].name + ": " + Describe(policies[i]));
+        EXPECT_STREQ(PolicyColumn(policies[i]), wants[i].column);
+        EXPECT_EQ(policies[i].source, wants[i].source);
+        EXPECT_NE(policies[i].reason.find(wants[i].reason), std::string::npos);
+    }
+}
+
+constexpr auto kNone = PolicySource::None;
+constexpr auto kEditorConfig = PolicySource::EditorConfig;
+constexpr auto kGit = PolicySource::GitAttribute;
+const char kNotCovered[] = "no .editorconfig end_of_line or git eol attribute covers it";
+
+// ec/: sections for every file, for *.bat and for a value Tolvane does not write; ec/nested/
+// starts afresh (root = true), so the outer *.bat rule does not reach it.
+void MakeEditorConfigProject(const TempFolder& folder) {
+    ASSERT_EQ(::mkdir((folder / "ec").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "ec/nested").c_str(), 0755), 0);
+    WriteBytes(folder / "ec/.editorconfig",
+               "[*]\nend_of_line = lf\n[*.bat]\nend_of_line = CRLF\n[*.mac]\nend_of_line = cr\n"
+               "[*.any]\nend_of_line = unset\n");
+    WriteBytes(folder / "ec/nested/.editorconfig", "root = true\n[*.txt]\nend_of_line = crlf\n");
+    ASSERT_EQ(::mkdir((folder / "plain").c_str(), 0755), 0);
+}
+
+TEST(Policy, EditorConfigSectionsDecideAndAFileNeitherCoversIsLeftAlone) {
+    TempFolder folder;
+    MakeEditorConfigProject(folder);
+    ExpectPolicies(folder,
+                   {
+                       {"ec/a.txt", "lf", kEditorConfig, "end_of_line = lf in .editorconfig"},
+                       {"ec/b.bat", "crlf", kEditorConfig, "end_of_line = crlf"},
+                       {"ec/c.mac", "-", kEditorConfig, "cr in .editorconfig is not supported"},
+                       {"ec/d.any", "-", kNone, kNotCovered},
+                       {"ec/nested/e.txt", "crlf", kEditorConfig, "crlf"},
+                       {"ec/nested/f.bat", "-", kNone, kNotCovered},
+                       // The folder is resolved; the file need not exist.
+                       {"plain/../ec/nested/missing.txt", "crlf", kEditorConfig, "crlf"},
+                       {"plain/p.txt", "-", kNone, kNotCovered},
+                       {"no-such-folder/p.txt", "-", kNone, "cannot be reached"},
+                       {"-", "-", kNone, "standard input"},
+                   });
+}
+
+// git/: the attributes a project uses, a subfolder (a second run of git), and an .editorconfig
+// that wins over them.
+void MakeGitProject(const TempFolder& folder) {
+    ASSERT_EQ(::mkdir((folder / "git").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "git/sub").c_str(), 0755), 0);
+    MakeGitWorkTree(folder / "git",
+                    "*.ps1 eol=crlf\n*.sh eol=lf\n*.dat -text\n*.bin binary\n*.both eol=crlf\n"
+                    "*.auto text=auto eol=crlf\n*.odd -text eol=crlf\n");
+    WriteBytes(folder / "git/.editorconfig", "root = true\n[*.both]\nend_of_line = lf\n");
+}
+
+TEST(Policy, GitEolAttributeDecidesWhereNoEditorConfigDoes) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitProject(folder);
+    ASSERT_EQ(::symlink("git", (folder / "link").c_str()), 0);
+    ExpectPolicies(folder, {
+                               {"git/a.ps1", "crlf", kGit, "eol=crlf in git"},
+                               {"git/b.sh", "lf", kGit, "eol=lf in git"},
+                               {"git/c.dat", "-", kGit, "-text in git"},
+                               {"git/d.bin", "-", kGit, "binary in git"},
+                               {"git/e.txt", "-", kNone, kNotCovered},
+                               {"git/x.both", "lf", kEditorConfig, "end_of_line = lf"},
+                               {"git/y.auto", "crlf", kGit, "eol=crlf"},
+                               {"git/z.odd", "-", kGit, "-text in git"},
+                               {"git/sub/f.ps1", "crlf", kGit, "eol=crlf"},
+                               {"link/a.ps1", "crlf", kGit, "eol=crlf"},
+                               {"git/sub/../b.sh", "lf", kGit, "eol=lf"},
+                           });
+}
+
+// Names reach git as the bytes they are, one argument each, after "--".
+TEST(Policy, AnyNameReachesGitUnchanged) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "*.ps1 eol=crlf\n*.sh eol=lf\n");
+    const std::vector<std::string> names = {
+        "-n.ps1",          "--all.ps1",   "-",           "sp ace.ps1", "new\nline.ps1",
+        "tab\t.ps1",       "caf\xe9.ps1", "quote\".ps1", "*.sh",       "$(touch marker).ps1",
+        "back\\slash.ps1", "a.ps1\n.sh",
+    };
+    std::vector<Want> wants;
+    for (const std::string& name : names) {
+        const bool sh = name.size() > 3 && name.compare(name.size() - 3, 3, ".sh") == 0;
+        wants.push_back({"./" + name,
+                         name == "-" ? "-"
+                         : sh        ? "lf"
+                                     : "crlf",
+                         name == "-" ? kNone : kGit, name == "-" ? kNotCovered : "in git"});
+    }
+    ExpectPolicies(folder, wants);
+    EXPECT_FALSE(Exists(folder / "marker"));
+}
+
+// Without git the .editorconfig still counts, and what git would have said is said to be unknown.
+TEST(Policy, WithoutGitTheEditorConfigStillCounts) {
+    TempFolder folder;
+    MakeEditorConfigProject(folder);
+    const std::string result = RunInChild([&] {
+        ::setenv("PATH", (folder / "no-programs-here").c_str(), 1);
+        std::string shown;
+        for (const LinePolicy& policy :
+             ConfiguredFormats({folder / "ec/a.txt", folder / "plain/p.txt"})) {
+            shown += std::string(PolicyColumn(policy)) + ": " + policy.reason + "\n";
+        }
+        return shown;
+    });
+    EXPECT_EQ(result, "lf: end_of_line = lf in .editorconfig\n-: " + std::string(kNotCovered) +
+                          " (git is not installed)\n");
+}
+
+// Inside a hook git sets GIT_DIR, often relative; it fixes the repository for every name, and a
+// name outside that repository spoils no other name's answer.
+TEST(Policy, TheUsersOwnGitDirIsKept) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitProject(folder);
+    ASSERT_EQ(::mkdir((folder / "plain").c_str(), 0755), 0);
+    const std::string result = RunInChild([&] {
+        if (::chdir((folder / "git").c_str()) != 0) return std::string("chdir failed");
+        ::setenv("GIT_DIR", ".git", 1);
+        std::string columns;
+        for (const LinePolicy& policy :
+             ConfiguredFormats({"a.ps1", "sub/f.ps1", "../plain/p.ps1", "b.sh"})) {
+            columns += std::string(PolicyColumn(policy)) + " ";
+        }
+        return columns;
+    });
+    EXPECT_EQ(result, "crlf crlf - lf ");
+}
+
+// A project's repository configuration that names programs: none of them runs.
+TEST(PolicyHostile, GitRunsNothingTheRepositoryNames) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "*.txt eol=crlf\n");
+    WriteBytes(folder / "a.txt", "a\n");
+    Git(folder.path(), {"add", "a.txt", ".gitattributes"});
+    const std::string marker = folder / "ran";
+    const std::string hook = folder / "hook.sh";
+    WriteBytes(hook, "#!/bin/sh\necho \"$0 $*\" >>'" + marker + "'\n");
+    ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "hooks").c_str(), 0755), 0);
+    for (const char* name :
+         {"post-index-change", "pre-commit", "post-checkout", "reference-transaction"}) {
+        ASSERT_EQ(::symlink(hook.c_str(), (folder / "hooks/" + name).c_str()), 0);
+    }
+    for (const char* setting :
+         {"core.fsmonitor", "core.pager", "core.hooksPath", "pager.check-attr", "core.sshCommand",
+          "diff.external", "filter.x.process"}) {
+        const std::string value = std::string(setting) == "core.hooksPath"     ? folder / "hooks"
+                                  : std::string(setting) == "pager.check-attr" ? "true"
+                                                                               : hook;
+        Git(folder.path(), {"config", setting, value});
+    }
+    WriteBytes(folder / ".gitattributes", "*.txt eol=crlf filter=x\n");
+    const LinePolicy policy = ConfiguredFormat(folder / "a.txt");
+    EXPECT_STREQ(PolicyColumn(policy), "crlf") << policy.reason;
+    EXPECT_FALSE(Exists(marker)) << ReadBytes(marker);
+    // The check is real: git itself, asked plainly, runs the monitor.
+    WriteBytes(folder / ".gitattributes", "*.txt eol=crlf\n");
+    Git(folder.path(), {"status", "--short"});
+    EXPECT_TRUE(Exists(marker));
+}
+
+// A repository owned by another user is one git refuses (safe.directory): it gives no answer,
+// and its configuration runs nothing.
+TEST(PolicyHostile, ARepositoryGitDoesNotTrustGivesNoAnswer) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the repository to another user";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "*.txt eol=crlf\n");
+    const std::string marker = folder / "ran";
+    const std::string hook = folder / "hook.sh";
+    WriteBytes(hook, "#!/bin/sh\ntouch '" + marker + "'\n");
+    ASSERT_EQ(::chmod(hook.c_str(), 0755), 0);
+    Git(folder.path(), {"config", "core.fsmonitor", hook});
+    for (const char* name : {"", "/.git", "/.git/config", "/.gitattributes"}) {
+        ASSERT_EQ(::chown((folder.path() + name).c_str(), 65534, 65534), 0) << name;
+    }
+    const std::string result = RunInChild([&] {
+        ::setenv("HOME", folder.path().c_str(), 1);  // no safe.directory of the user's
+        ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+        return std::string(PolicyColumn(ConfiguredFormat(folder / "a.txt")));
+    });
+    EXPECT_EQ(result, "-");
+    EXPECT_FALSE(Exists(marker));
+}
+
+// Git reads what the repository names by path too: a FIFO as its attributes file would keep it
+// waiting for ever. The wait is bounded and the answer is none.
+TEST(PolicyHostile, AGitThatHangsIsEndedAtTheDeadline) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    Git(folder.path(), {"config", "core.attributesFile", folder / "fifo"});
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<LinePolicy> policies = ConfiguredFormats({folder / "a.txt"}, 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_STREQ(PolicyColumn(policies[0]), "-");
+    EXPECT_NE(policies[0].reason.find("git did not answer"), std::string::npos)
+        << policies[0].reason;
+}
+
+// Git would wait for ever on a .gitattributes that is a FIFO: it is not asked, and the files
+// below are left alone at once, not at the deadline.
+TEST(PolicyHostile, AGitattributesThatIsAFifoIsNotGivenToGit) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "*.txt eol=crlf\n");
+    ASSERT_EQ(::mkdir((folder / "sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((folder / "sub/.gitattributes").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<LinePolicy> policies =
+        ConfiguredFormats({folder / "sub/a.txt", folder / "a.txt"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_STREQ(PolicyColumn(policies[0]), "-");
+    EXPECT_NE(policies[0].reason.find("sub/.gitattributes is not a regular file"),
+              std::string::npos)
+        << policies[0].reason;
+    EXPECT_STREQ(PolicyColumn(policies[1]), "crlf") << policies[1].reason;
+}
+
+// libeditorconfig opens each .editorconfig on the way to the root: one that would never end is
+// not read, and nothing is decided from the rest, which the refused one may override.
+TEST(PolicyHostile, AnEditorConfigThatIsNoSmallRegularFileIsNotRead) {
+    TempFolder folder;
+    struct Hostile {
+        const char* folder;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const std::vector<Hostile> cases = {
+        {"fifo", [](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); },
+         "is not a regular file"},
+        {"zero",
+         [](const std::string& name) { ASSERT_EQ(::symlink("/dev/zero", name.c_str()), 0); },
+         "is not a regular file"},
+        {"folder", [](const std::string& name) { ASSERT_EQ(::mkdir(name.c_str(), 0755), 0); },
+         "is not a regular file"},
+        {"huge",
+         [](const std::string& name) {
+             const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);  // sparse: no disk used
+             ::close(fd);
+         },
+         "is larger than 1 MiB"},
+        // Looks regular, and some such files block their reader or never end.
+        {"proc",
+         [](const std::string& name) {
+             ASSERT_EQ(::symlink("/proc/self/status", name.c_str()), 0);
+         },
+         "is not a file on a disk"},
+        // Above the file's own folder, which has a harmless one.
+        {"above/inner",
+         [](const std::string& name) {
+             ASSERT_EQ(
+                 ::mkfifo((name.substr(0, name.rfind("/inner")) + "/.editorconfig").c_str(), 0600),
+                 0);
+             WriteBytes(name, "[*]\nend_of_line = lf\n");
+         },
+         "above/.editorconfig is not a regular file"},
+    };
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.folder);
+        for (const std::string& part :
+             {std::string(c.folder).substr(0, std::string(c.folder).find('/')),
+              std::string(c.folder)}) {
+            ::mkdir((folder / part).c_str(), 0755);
+        }
+        c.make(folder / c.folder + "/.editorconfig");
+        // In a child with an alarm: a hang fails the test instead of stalling it.
+        const std::string result = RunInChild([&] {
+            ::alarm(10);
+            const LinePolicy policy = ConfiguredFormat(folder / c.folder + "/a.txt");
+            return std::string(PolicyColumn(policy)) + " " + policy.reason;
+        });
+        EXPECT_EQ(result.substr(0, 2), "- ");
+        EXPECT_NE(result.find(c.reason), std::string::npos) << result;
+    }
+}
+
+// A malformed .editorconfig decides nothing: its author's wish is unknown.
+TEST(PolicyHostile, AnEditorConfigThatCannotBeParsedLeavesTheFileAlone) {
+    TempFolder folder;
+    WriteBytes(folder / ".editorconfig", "root = true\n[*\nend_of_line = lf\n");
+    const LinePolicy policy = ConfiguredFormat(folder / "a.txt");
+    EXPECT_STREQ(PolicyColumn(policy), "-") << policy.reason;
+    EXPECT_NE(policy.reason.find("a fault in line 2"), std::string::npos) << policy.reason;
+}
+
+// The runner, as the policy uses it and as an attacker would like it to be used.
+TEST(RunProgram, ArgumentsArriveAsGivenWithNoShell) {
+    TempFolder folder;
+    os::ProgramRun run;
+    const std::string marker = folder / "marker";
+    ASSERT_EQ(os::RunProgram({"printf", "%s|", "a b", "$(touch " + marker + ")", ";", "-", "\xe9",
+                              "line\nbreak", ""},
+                             5000, 1 << 20, &run),
+              0);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "a b|$(touch " + marker + ")|;|-|\xe9|line\nbreak||");
+    EXPECT_FALSE(Exists(marker));
+}
+
+TEST(RunProgram, ExitStatusOutputOnlyAndNoInput) {
+    os::ProgramRun run;
+    ASSERT_EQ(os::RunProgram({"sh", "-c", "echo out; echo err >&2; cat; exit 3"}, 5000, 4096, &run),
+              0);
+    EXPECT_EQ(run.exit_status, 3);
+    EXPECT_EQ(run.output, "out\n");  // standard error is not collected, standard input is empty
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(os::RunProgram({"tolvane-no-such-program"}, 5000, 4096, &run), ENOENT);
+}
+
+// A program that hangs, or whose child holds the output open, is ended with that child at the
+// deadline; one that writes without end is stopped at the cap.
+TEST(RunProgram, DeadlineAndCapEndTheProgramAndWhatItStarted) {
+    TempFolder folder;
+    os::ProgramRun run;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(os::RunProgram({"sh", "-c", "sleep 30 & echo $!; wait"}, 300, 4096, &run), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.exit_status, -1);
+    const std::string child = run.output.substr(0, run.output.find('\n'));
+    ASSERT_FALSE(child.empty());
+    // Gone, or a zombie waiting for whoever adopted it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ifstream stat("/proc/" + child + "/stat");
+    std::string pid, name, state;
+    if (stat >> pid >> name >> state) {
+        EXPECT_EQ(state, "Z") << "the sleep still runs";
+    }
+
+    ASSERT_EQ(os::RunProgram({"yes"}, 10000, 100000, &run), 0);
+    EXPECT_TRUE(run.output_cut);
+    EXPECT_LE(run.output.size(), 100000u);
+    EXPECT_EQ(run.exit_status, -1);
+}
+
+// The converter ignores SIGPIPE; the program it runs must not inherit that.
+TEST(RunProgram, SignalsStartAsForAFreshProgram) {
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    os::ProgramRun run;
+    ASSERT_EQ(os::RunProgram({"grep", "SigIgn", "/proc/self/status"}, 5000, 4096, &run), 0);
+    sigaction(SIGPIPE, &before, nullptr);
+    // SIGPIPE is signal 13: bit 12 of the ignored mask.
+    const std::string mask = run.output.substr(run.output.find(':') + 1);
+    const unsigned long long ignored = std::strtoull(mask.c_str(), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << 12), 0u) << run.output;
+}
+
+}  // namespace
+}  // namespace tolvane::testing
