@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/asked_format.h"
+#include "cli/check.h"
 #include "cli/convert_file.h"
+#include "cli/descriptor_share.h"
 #include "cli/in_order.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
@@ -31,6 +34,7 @@ namespace {
 const char kHelp[] =
     "Usage: tolvane-convert --unix FILE...\n"
     "       tolvane-convert --pc FILE...\n"
+    "       tolvane-convert --check --unix|--pc FILE...\n"
     "       tolvane-convert --info [FILE...]\n"
     "Convert text files to Unix (LF) or PC (CR LF) line breaks the way the Tolvane editor\n"
     "loads and saves them, or count their line breaks.\n"
@@ -40,6 +44,12 @@ const char kHelp[] =
     "  --info         print the line-break counts of each FILE, change nothing:\n"
     "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, encoding, name\n"
     "                 (tab-separated)\n"
+    "  --check        with --unix or --pc: change nothing, print one line for each FILE\n"
+    "                 they would rewrite, saying what it has: \"NAME: CR LF line\n"
+    "                 breaks (want LF)\", \"NAME: mixed line breaks, 3 CR LF, 2 LF (want\n"
+    "                 LF)\", \"NAME: LF line breaks, but none at the end (want LF)\"\n"
+    "  -v, --verbose  say on standard error what became of each FILE: \"converted to\n"
+    "                 LF\", \"already LF, left untouched\" (--check: \"already LF\")\n"
     "  --no-backup    do not keep the old contents in FILE.bak\n"
     "  --force        convert binary files too, byte by byte\n"
     "  -q, --quiet    no progress line\n"
@@ -54,7 +64,8 @@ const char kHelp[] =
     "in FILE.bak. \"-\" as FILE reads standard input and writes standard output; --info\n"
     "with no FILE reads standard input.\n"
     "\n"
-    "Exit status: 0 all done, 1 some FILE failed (the others are done), 2 usage error.\n";
+    "Exit status: 0 all done, 1 some FILE failed (the others are done) or, with --check,\n"
+    "is not in the format, 2 usage error.\n";
 
 int UsageFailure(const std::string& what) {
     std::fprintf(stderr,
@@ -78,13 +89,24 @@ Outcome Failed(const std::string& message) {
     return outcome;
 }
 
-Outcome Process(const Options& options, const std::string& name, ByteCounter& bytes) {
+// A failure that another try may not meet: the file was not touched, and it was only short of
+// descriptors. Standard input cannot be read twice.
+Outcome Retryable(Outcome outcome, const std::string& name, int err) {
+    outcome.out_of_descriptors = name != "-" && NoDescriptorLeft(err);
+    return outcome;
+}
+
+Outcome Process(const Options& options, const os::ClosedStreams& closed, const std::string& name,
+                ByteCounter& bytes) {
     if (StopSignal() != 0) {
         Outcome outcome;
         outcome.not_started = true;
         return outcome;
     }
     const bool standard_input = name == "-";
+    // The program was started without the stream: it is /dev/null now, which would take the
+    // text in silence or give none.
+    if (standard_input && closed.input) return Failed("standard input is closed");
     try {
         if (options.mode == Mode::Info) {
             Outcome outcome;
@@ -93,25 +115,37 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
             outcome.line = InfoLine(info.breaks, info.encoding, name);
             return outcome;
         }
-        const FileFormat format = options.mode == Mode::Unix ? FileFormat::Unix : FileFormat::PC;
+        const FileFormat format = AskedFormat(options, name);
+        if (options.check) return CheckFile(name, format, options.force, bytes);
+        Outcome outcome;
         if (standard_input) {
+            if (closed.output) return Failed("standard output is closed");
             ConvertStandardInput(format, options.force, bytes);
+            outcome.note = std::string("converted to ") + BreakName(format);
+        } else if (ConvertFile(name, format, options.backup, options.force, bytes,
+                               outcome.warning)) {
+            outcome.note = std::string("converted to ") + BreakName(format);
         } else {
-            Outcome outcome;
-            ConvertFile(name, format, options.backup, options.force, bytes, outcome.warning);
-            return outcome;
+            outcome.note = std::string("already ") + BreakName(format) + ", left untouched";
         }
-        return {};
+        return outcome;
     } catch (const NotRegularFile&) {
         // Its message names the file again, which the line does already.
         return Failed("Not a regular file");
+    } catch (const InPlaceFailure& failure) {
+        // The file was touched: never done again from a start that is not there any more.
+        return Failed(failure.detail().empty()
+                          ? std::string(failure.what())
+                          : WithFullStop(failure.what()) + " " + failure.detail());
     } catch (const IoFailure& failure) {
         // One line per file: the detail, when there is one, follows on the same line.
         const std::string message = failure.what();
-        return Failed(failure.detail().empty() ? message
-                                               : WithFullStop(message) + " " + failure.detail());
+        return Retryable(
+            Failed(failure.detail().empty() ? message
+                                            : WithFullStop(message) + " " + failure.detail()),
+            name, failure.sys_errno());
     } catch (const EditorFileFailure& failure) {
-        return Failed(failure.what());
+        return Retryable(Failed(failure.what()), name, failure.sys_errno());
     } catch (const BinarySkipped&) {
         return Failed(kBinarySkippedMessage);
     } catch (const SaveStopped& stopped) {
@@ -146,32 +180,49 @@ unsigned Workers() {
     return std::max(16u, 2 * std::thread::hardware_concurrency());
 }
 
-int Run(const Options& options) {
+int Run(const Options& options, const os::ClosedStreams& closed) {
+    // What --info finds goes nowhere else: counting into the void is no success.
+    if (options.mode == Mode::Info && closed.output) {
+        std::fprintf(stderr, "tolvane-convert: standard output is closed\n");
+        return 1;
+    }
     ByteCounter bytes{0};
     ProgressLine progress(!options.quiet);
     std::size_t done = 0;
     std::size_t not_started = 0;
     bool any_failed = false;
+    bool any_differs = false;  // --check found a file not in the format
     const std::size_t files = options.files.size();
     Schedule schedule;
     schedule.workers = Workers();
     schedule.budget = kBytesAtOnce;
-    schedule.weight = [&](std::size_t i) {
-        // Counting holds no text.
-        return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
-    };
-    if (options.mode != Mode::Info) schedule.after = EarlierOverlaps(options.files);
+    // Counting and checking hold no text and write nothing.
+    const bool writes = options.mode != Mode::Info && !options.check;
+    schedule.weight = [&](std::size_t i) { return writes ? SizeOf(options.files[i]) : 0; };
+    if (writes) schedule.after = EarlierOverlaps(options.files);
+    DescriptorShare descriptors(schedule.workers);
     RunInOrder(
-        files, schedule, [&](std::size_t i) { return Process(options, options.files[i], bytes); },
+        files, schedule,
+        [&](std::size_t i) {
+            return descriptors.Run(
+                [&] { return Process(options, closed, options.files[i], bytes); });
+        },
         [&](std::size_t i, Outcome& outcome) {
             ++done;
             if (outcome.not_started) {
                 ++not_started;
                 return;
             }
-            if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty()) {
+            const bool noted = options.verbose && !outcome.note.empty();
+            if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty() || noted) {
                 progress.Erase();
             }
+            if (noted) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "tolvane-convert: %s: %s\n",
+                             ShownName(options.files[i]).c_str(), outcome.note.c_str());
+            }
+            any_differs = any_differs || outcome.differs;
             if (!outcome.warning.empty()) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
@@ -202,7 +253,7 @@ int Run(const Options& options) {
                      SystemErrorText(errno).c_str());
         return 1;
     }
-    return any_failed ? 1 : 0;
+    return any_failed || any_differs ? 1 : 0;
 }
 
 }  // namespace
@@ -211,6 +262,14 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace tolvane::cli;
+    // Before anything opens a file: a file given the number of a closed standard stream would
+    // receive what is meant for that stream.
+    tolvane::os::ClosedStreams closed;
+    if (const tolvane::os::Error err = tolvane::os::ReopenClosedStandardStreams(&closed)) {
+        tolvane::os::WriteStandardError(
+            "tolvane-convert: cannot open /dev/null: " + tolvane::SystemErrorText(err) + "\n");
+        return 1;
+    }
     Options options;
     try {
         options = ParseOptions(tolvane::os::CommandLineArguments(argc, argv));
@@ -229,5 +288,5 @@ int main(int argc, char** argv) {
         std::printf("tolvane-convert %s\n", TOLVANE_VERSION);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    return Run(options);
+    return Run(options, closed);
 }

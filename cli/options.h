@@ -11,6 +11,8 @@ struct Options {
     Mode mode = Mode::Info;
     bool backup = true;
     bool force = false;  // binary files are converted too
+    bool check = false;  // --unix or --pc only tell which files are not so; nothing is written
+    bool verbose = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -90,9 +90,12 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 }  // namespace
 
 FileInfo InfoOfStandardInput(ByteCounter& bytes) {
+    bool ends_with_break = false;
     const InputText input =
-        ConvertInput(bytes, false, [](const std::string&, const TextEncoding&) {});
-    return {input.breaks, input.kind.Name(input.encoding)};
+        ConvertInput(bytes, false, [&](const std::string& text, const TextEncoding&) {
+            ends_with_break = text.back() == '\n';
+        });
+    return {input.breaks, input.kind.Name(input.encoding), ends_with_break};
 }
 
 void ConvertStandardInput(FileFormat format, bool force, ByteCounter& bytes) {
