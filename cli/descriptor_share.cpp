@@ -14,7 +14,11 @@ Outcome DescriptorShare::Run(const std::function<Outcome()>& attempt) {
         std::uint64_t ended_before = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            room_.wait(lock, [&] { return holding_ < at_once_; });
+            if (holding_ >= at_once_) {
+                ++waiting_;
+                room_.wait(lock, [&] { return holding_ < at_once_; });
+                --waiting_;
+            }
             ++holding_;
             ended_before = ended_;
         }
@@ -25,7 +29,7 @@ Outcome DescriptorShare::Run(const std::function<Outcome()>& attempt) {
         // ended meanwhile.
         const bool shared = holding_ > 0 || ended_ != ended_before;
         ++ended_;
-        room_.notify_all();
+        if (waiting_ > 0) room_.notify_all();
         if (!outcome.out_of_descriptors || !shared) return outcome;
         // Those still under way fit, this one did not beside them.
         at_once_ = std::min(at_once_, std::max(1u, holding_));

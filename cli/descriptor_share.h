@@ -30,6 +30,7 @@ private:
     std::condition_variable room_;
     unsigned at_once_;
     unsigned holding_ = 0;     // attempts under way
+    unsigned waiting_ = 0;     // attempts waiting for room
     std::uint64_t ended_ = 0;  // attempts ended so far
 };
 
