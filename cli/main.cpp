@@ -82,6 +82,12 @@ std::string InfoLine(const LineBreakCounts& breaks, const std::string& encoding,
            (breaks.Mixed() ? "mixed" : "uniform") + "\t" + encoding + "\t" + ShownName(name);
 }
 
+// One line per file: the detail, when there is one, follows on the same line.
+std::string OneLine(const IoFailure& failure) {
+    const std::string message = failure.what();
+    return failure.detail().empty() ? message : WithFullStop(message) + " " + failure.detail();
+}
+
 Outcome Failed(const std::string& message) {
     Outcome outcome;
     outcome.failed = true;
@@ -134,16 +140,9 @@ Outcome Process(const Options& options, const os::ClosedStreams& closed, const s
         return Failed("Not a regular file");
     } catch (const InPlaceFailure& failure) {
         // The file was touched: never done again from a start that is not there any more.
-        return Failed(failure.detail().empty()
-                          ? std::string(failure.what())
-                          : WithFullStop(failure.what()) + " " + failure.detail());
+        return Failed(OneLine(failure));
     } catch (const IoFailure& failure) {
-        // One line per file: the detail, when there is one, follows on the same line.
-        const std::string message = failure.what();
-        return Retryable(
-            Failed(failure.detail().empty() ? message
-                                            : WithFullStop(message) + " " + failure.detail()),
-            name, failure.sys_errno());
+        return Retryable(Failed(OneLine(failure)), name, failure.sys_errno());
     } catch (const EditorFileFailure& failure) {
         return Retryable(Failed(failure.what()), name, failure.sys_errno());
     } catch (const BinarySkipped&) {
@@ -187,12 +186,15 @@ unsigned ReadingWorkers() {
     return std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
 }
 
+// What goes to standard output alone, --info's counts, the help, the version, is lost when it
+// was closed at start: no success.
+int OutputClosed() {
+    std::fprintf(stderr, "tolvane-convert: standard output is closed\n");
+    return 1;
+}
+
 int Run(const Options& options, const os::ClosedStreams& closed) {
-    // What --info finds goes nowhere else: counting into the void is no success.
-    if (options.mode == Mode::Info && closed.output) {
-        std::fprintf(stderr, "tolvane-convert: standard output is closed\n");
-        return 1;
-    }
+    if (options.mode == Mode::Info && closed.output) return OutputClosed();
     ByteCounter bytes{0};
     ProgressLine progress(!options.quiet);
     std::size_t done = 0;
@@ -284,9 +286,11 @@ int main(int argc, char** argv) {
         return UsageFailure(error.what);
     }
     // A reader of "-" that goes away must not kill us between writing a file and renaming it.
-    // Counting changes nothing, and ends quietly as other filters do when their reader leaves.
-    if (options.mode != Mode::Info) tolvane::os::IgnoreBrokenPipe();
+    // Counting and checking change nothing, and end quietly as other filters do when their
+    // reader leaves.
+    if (options.mode != Mode::Info && !options.check) tolvane::os::IgnoreBrokenPipe();
     CatchStopSignals();
+    if ((options.help || options.version) && closed.output) return OutputClosed();
     if (options.help) {
         std::fputs(kHelp, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;

@@ -164,8 +164,12 @@ public:
     IncompleteMark(const os::Folder& folder, const std::string& backup, os::File* file)
         : folder_(folder), name_(IncompleteMarkName(backup)) {
         os::File mark;
-        if (static_cast<long>(name_.size()) <= folder.NameLimit() &&
-            folder.CreateNew(name_, 0644, &mark) == 0) {
+        const os::Error err = static_cast<long>(name_.size()) <= folder.NameLimit()
+                                  ? folder.CreateNew(name_, 0644, &mark)
+                                  : ENAMETOOLONG;
+        // No mark for want of a descriptor is no reason to write unmarked: the write has not begun.
+        if (Shortage(err)) ThrowIoFailure(err, backup + ".incomplete");
+        if (err == 0) {
             sidecar_ = mark.Flush() == 0 && folder.Flush() == 0;
             if (!sidecar_) (void)folder.Remove(name_);
         }
