@@ -33,13 +33,13 @@ std::string CheckFinding(const LineBreakCounts& breaks, bool ends_with_break, Fi
 
 Outcome CheckFile(const std::string& name, FileFormat want, bool force, ByteCounter& bytes) {
     const FileInfo info = name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
-    // The conversion's own rule, so that a binary file is refused here exactly where it is there.
+    // What --info calls binary is what the conversion skips: a byte text does not hold in an
+    // 8-bit file, or a wider one that does not decode.
     if (!force && info.encoding == "binary") throw BinarySkipped{};
     Outcome outcome;
-    if (SaveWouldChange(want, info.breaks, info.ends_with_break)) {
+    if (SaveWouldChange(want, info.breaks, info.last)) {
         outcome.differs = true;
-        outcome.line =
-            ShownName(name) + ": " + CheckFinding(info.breaks, info.ends_with_break, want);
+        outcome.line = ShownName(name) + ": " + CheckFinding(info.breaks, info.last == '\n', want);
     } else {
         outcome.note = std::string("already ") + BreakName(want);
     }

@@ -90,12 +90,10 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 }  // namespace
 
 FileInfo InfoOfStandardInput(ByteCounter& bytes) {
-    bool ends_with_break = false;
-    const InputText input =
-        ConvertInput(bytes, false, [&](const std::string& text, const TextEncoding&) {
-            ends_with_break = text.back() == '\n';
-        });
-    return {input.breaks, input.kind.Name(input.encoding), ends_with_break};
+    char last = 0;
+    const InputText input = ConvertInput(
+        bytes, false, [&](const std::string& text, const TextEncoding&) { last = text.back(); });
+    return {input.breaks, input.kind.Name(input.encoding), last};
 }
 
 void ConvertStandardInput(FileFormat format, bool force, ByteCounter& bytes) {
