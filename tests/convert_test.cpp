@@ -311,7 +311,16 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
     EXPECT_EQ(checked.out, "");  // good.txt is converted by now
     EXPECT_EQ(checked.err, skipped);
 
-    args.erase(args.begin());
+    // Forced, they are checked by their bytes, as they would be converted.
+    args.insert(args.begin(), "--force");
+    const Ran checked_forced = Convert(folder.path(), args);
+    EXPECT_EQ(checked_forced.status, 1);
+    EXPECT_EQ(checked_forced.err, "");
+    std::vector<std::string> binary_names;
+    for (const auto& b : binaries) binary_names.push_back(b.name);
+    EXPECT_EQ(CheckedNames(checked_forced.out), binary_names) << checked_forced.out;
+
+    args.erase(args.begin(), args.begin() + 2);
     args.insert(args.begin(), "--force");
     const Ran forced = Convert(folder.path(), args);
     EXPECT_EQ(forced.status, 0);
