@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tolvane-convert --unix against dos2unix: one 100 MB CR LF file (against cp + dos2unix, the cp
-# being the backup dos2unix does not make) and 10,000 files of 4 KB. Each side gets a fresh copy
-# of the input before every run, outside the timing; the runs alternate, and the ratio is the
-# median of the ratios taken pair by pair.
+# being the backup dos2unix does not make) and 10,000 files of 4 KB, and --check against
+# dos2unix -ic on those files. Each side gets a fresh copy of the input before every run,
+# outside the timing; the runs alternate, and the ratio is the median of the ratios taken pair by
+# pair.
 # Every file tolvane-convert writes is flushed to disk, dos2unix flushes nothing.
 # Usage: convert_bench.sh TOLVANE_CONVERT_BINARY WHOLE_PROCESS_BINARY [RUNS]. Prints ROW lines for
 # scripts/bench.
@@ -58,3 +59,7 @@ row "tolvane-convert --unix, 10,000 files of 4 KB, with .bak" "40 MB" "dos2unix"
 
 compare 'cp -r ../many.src d' sh -c "exec '$binary' --unix --no-backup d/*.txt" -- sh -c 'exec dos2unix -q d/*.txt'
 row "tolvane-convert --unix --no-backup, 10,000 files of 4 KB" "40 MB" "dos2unix"
+
+# Nothing written: each side lists the 10,000 files that would be converted.
+compare 'cp -r ../many.src d' sh -c "exec '$binary' --check --unix d/*.txt" -- sh -c 'exec dos2unix -ic d/*.txt'
+row "tolvane-convert --check --unix, 10,000 files of 4 KB" "40 MB" "dos2unix -ic"

@@ -43,9 +43,11 @@ public:
     void Append(std::string_view text, std::uint64_t bytes_read) override {
         // Editor text of an 8-bit file has the file's own bytes, CR LF aside.
         kind.Feed(text);
+        if (!text.empty()) last = text.back();
         Count(bytes_read);
     }
     ByteTextKind kind;
+    char last = 0;
 
 protected:
     void Count(std::uint64_t bytes_read) {
@@ -97,7 +99,7 @@ std::string SaveConverted(const std::string& name, bool backup, FileFormat forma
 FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes) {
     CountingSink sink(bytes);
     const LoadedText loaded = ReadEditorText(name, sink);
-    return {loaded.breaks, sink.kind.Name(loaded.encoding)};
+    return {loaded.breaks, sink.kind.Name(loaded.encoding), sink.last};
 }
 
 bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool force,

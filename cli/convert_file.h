@@ -20,6 +20,7 @@ struct FileInfo {
     LineBreakCounts breaks;
     // "utf-8", "utf-8-bom", "windows-1252" (not UTF-8), "utf-16le" ..., "binary".
     std::string encoding;
+    char last = 0;  // the text's last byte, 0 for an empty text
 };
 
 // Sees which of the --info names 8-bit text has, as it passes block by block.

@@ -13,6 +13,11 @@ struct Outcome {
     bool not_started = false;  // stopped before it began
     std::string line;          // for standard output, or the failure message
     std::string warning;       // the file is done, but the user should hear this (stderr)
+    std::string note;          // what was done with the file, for --verbose (stderr)
+    bool differs = false;      // --check: not in the format asked for; `line` says how
+    // Failed for want of a file descriptor before the file was touched: it may be done again
+    // from its start.
+    bool out_of_descriptors = false;
 };
 
 struct Schedule {

@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "cli/asked_format.h"
+#include "cli/check.h"
 #include "cli/convert_file.h"
+#include "cli/descriptor_share.h"
 #include "cli/in_order.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
@@ -33,6 +36,7 @@ const char kHelp[] =
     "Usage: tolvane-convert --unix FILE...\n"
     "       tolvane-convert --pc FILE...\n"
     "       tolvane-convert --configured FILE...\n"
+    "       tolvane-convert --check --unix|--pc|--configured FILE...\n"
     "       tolvane-convert --info [FILE...]\n"
     "Convert text files to Unix (LF) or PC (CR LF) line breaks the way the Tolvane editor\n"
     "loads and saves them, or count their line breaks.\n"
@@ -47,6 +51,14 @@ const char kHelp[] =
     "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, encoding,\n"
     "                 configured (lf, crlf or -, as --configured sees it), name\n"
     "                 (tab-separated; the name is last)\n"
+    "  --check        with --unix, --pc or --configured: change nothing; print a line\n"
+    "                 for each FILE they would rewrite, saying what it has, such as\n"
+    "                 \"NAME: CR LF line breaks (want LF)\",\n"
+    "                 \"NAME: mixed line breaks, 3 CR LF, 2 LF (want LF)\",\n"
+    "                 \"NAME: LF line breaks, but none at the end (want LF)\"\n"
+    "  -v, --verbose  tell on standard error what became of each FILE:\n"
+    "                 \"converted to LF\", \"already LF, left untouched\",\n"
+    "                 \"left alone: ...\" (--configured, saying why)\n"
     "  --no-backup    do not keep the old contents in FILE.bak\n"
     "  --force        convert binary files too, byte by byte\n"
     "  -q, --quiet    no progress line\n"
@@ -61,7 +73,8 @@ const char kHelp[] =
     "in FILE.bak. \"-\" as FILE reads standard input and writes standard output; --info\n"
     "with no FILE reads standard input.\n"
     "\n"
-    "Exit status: 0 all done, 1 some FILE failed (the others are done), 2 usage error.\n";
+    "Exit status: 0 all done, 1 some FILE failed (the others are done) or, with --check,\n"
+    "is not in the format, 2 usage error.\n";
 
 int UsageFailure(const std::string& what) {
     std::fprintf(stderr,
@@ -79,6 +92,12 @@ std::string InfoLine(const LineBreakCounts& breaks, const std::string& encoding,
            "\t" + ShownName(name);
 }
 
+// One line per file: the detail, when there is one, follows on the same line.
+std::string OneLine(const IoFailure& failure) {
+    const std::string message = failure.what();
+    return failure.detail().empty() ? message : WithFullStop(message) + " " + failure.detail();
+}
+
 Outcome Failed(const std::string& message) {
     Outcome outcome;
     outcome.failed = true;
@@ -86,14 +105,24 @@ Outcome Failed(const std::string& message) {
     return outcome;
 }
 
-Outcome Process(const Options& options, const std::string& name, const LinePolicy& policy,
-                ByteCounter& bytes) {
+// A failure that another try may not meet: the file was not touched, and it was only short of
+// descriptors. Standard input cannot be read twice.
+Outcome Retryable(Outcome outcome, const std::string& name, int err) {
+    outcome.out_of_descriptors = name != "-" && NoDescriptorLeft(err);
+    return outcome;
+}
+
+Outcome Process(const Options& options, const os::ClosedStreams& closed, const std::string& name,
+                const LinePolicy& policy, ByteCounter& bytes) {
     if (StopSignal() != 0) {
         Outcome outcome;
         outcome.not_started = true;
         return outcome;
     }
     const bool standard_input = name == "-";
+    // The program was started without the stream: it is /dev/null now, which would take the
+    // text in silence or give none.
+    if (standard_input && closed.input) return Failed("standard input is closed");
     try {
         if (options.mode == Mode::Info) {
             Outcome outcome;
@@ -102,32 +131,38 @@ Outcome Process(const Options& options, const std::string& name, const LinePolic
             outcome.line = InfoLine(info.breaks, info.encoding, policy, name);
             return outcome;
         }
-        if (options.mode == Mode::Configured && !policy.format) {
+        const std::optional<FileFormat> asked = AskedFormat(options, policy);
+        if (!asked) {
             // Left alone, but a name that is no readable file fails as it would be converted.
             ByteReader readable(name);
-            return {};
-        }
-        const FileFormat format = options.mode == Mode::Configured ? *policy.format
-                                  : options.mode == Mode::Unix     ? FileFormat::Unix
-                                                                   : FileFormat::PC;
-        if (standard_input) {
-            ConvertStandardInput(format, options.force, bytes);
-        } else {
             Outcome outcome;
-            ConvertFile(name, format, options.backup, options.force, bytes, outcome.warning);
+            outcome.note = "left alone: " + policy.reason;
             return outcome;
         }
-        return {};
+        const FileFormat format = *asked;
+        if (options.check) return CheckFile(name, format, options.force, bytes);
+        Outcome outcome;
+        if (standard_input) {
+            if (closed.output) return Failed("standard output is closed");
+            ConvertStandardInput(format, options.force, bytes);
+            outcome.note = std::string("converted to ") + BreakName(format);
+        } else if (ConvertFile(name, format, options.backup, options.force, bytes,
+                               outcome.warning)) {
+            outcome.note = std::string("converted to ") + BreakName(format);
+        } else {
+            outcome.note = std::string("already ") + BreakName(format) + ", left untouched";
+        }
+        return outcome;
     } catch (const NotRegularFile&) {
         // Its message names the file again, which the line does already.
         return Failed("Not a regular file");
+    } catch (const InPlaceFailure& failure) {
+        // The file was touched: never done again from a start that is not there any more.
+        return Failed(OneLine(failure));
     } catch (const IoFailure& failure) {
-        // One line per file: the detail, when there is one, follows on the same line.
-        const std::string message = failure.what();
-        return Failed(failure.detail().empty() ? message
-                                               : WithFullStop(message) + " " + failure.detail());
+        return Retryable(Failed(OneLine(failure)), name, failure.sys_errno());
     } catch (const EditorFileFailure& failure) {
-        return Failed(failure.what());
+        return Retryable(Failed(failure.what()), name, failure.sys_errno());
     } catch (const BinarySkipped&) {
         return Failed(kBinarySkippedMessage);
     } catch (const SaveStopped& stopped) {
@@ -162,38 +197,65 @@ unsigned Workers() {
     return std::max(16u, 2 * std::thread::hardware_concurrency());
 }
 
-int Run(const Options& options) {
+// Reading alone waits for no disk when the files are cached, as a check's files usually are, and
+// workers then wait only for each other: 10,000 files of 4 KB took 16 workers ten times as long
+// as 4, and 4 took a third of the time of one.
+unsigned ReadingWorkers() {
+    return std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+}
+
+// What goes to standard output alone, --info's counts, the help, the version, is lost when it
+// was closed at start: no success.
+int OutputClosed() {
+    std::fprintf(stderr, "tolvane-convert: standard output is closed\n");
+    return 1;
+}
+
+int Run(const Options& options, const os::ClosedStreams& closed) {
+    if (options.mode == Mode::Info && closed.output) return OutputClosed();
     ByteCounter bytes{0};
     ProgressLine progress(!options.quiet);
     std::size_t done = 0;
     std::size_t not_started = 0;
     bool any_failed = false;
+    bool any_differs = false;  // --check found a file not in the format
     const std::size_t files = options.files.size();
     Schedule schedule;
-    schedule.workers = Workers();
+    // Counting and checking hold no text and write nothing.
+    const bool writes = options.mode != Mode::Info && !options.check;
+    schedule.workers = writes ? Workers() : ReadingWorkers();
     schedule.budget = kBytesAtOnce;
-    schedule.weight = [&](std::size_t i) {
-        // Counting holds no text.
-        return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
-    };
-    if (options.mode != Mode::Info) schedule.after = EarlierOverlaps(options.files);
+    schedule.weight = [&](std::size_t i) { return writes ? SizeOf(options.files[i]) : 0; };
+    if (writes) schedule.after = EarlierOverlaps(options.files);
     // Asked of the projects before any file is touched, so that git runs once per folder.
     const std::vector<LinePolicy> policies =
         options.mode == Mode::Configured || options.mode == Mode::Info
             ? ConfiguredFormats(options.files)
             : std::vector<LinePolicy>(files);
+    DescriptorShare descriptors(schedule.workers);
     RunInOrder(
         files, schedule,
-        [&](std::size_t i) { return Process(options, options.files[i], policies[i], bytes); },
+        [&](std::size_t i) {
+            return descriptors.Run(
+                [&] { return Process(options, closed, options.files[i], policies[i], bytes); });
+        },
         [&](std::size_t i, Outcome& outcome) {
             ++done;
             if (outcome.not_started) {
                 ++not_started;
                 return;
             }
-            if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty()) {
+            const bool noted = options.verbose && !outcome.note.empty();
+            if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty() || noted) {
                 progress.Erase();
             }
+            if (noted) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "tolvane-convert: %s: %s\n",
+                             ShownName(options.files[i]).c_str(),
+                             ShownMessage(outcome.note).c_str());
+            }
+            any_differs = any_differs || outcome.differs;
             if (!outcome.warning.empty()) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
@@ -224,7 +286,7 @@ int Run(const Options& options) {
                      SystemErrorText(errno).c_str());
         return 1;
     }
-    return any_failed ? 1 : 0;
+    return any_failed || any_differs ? 1 : 0;
 }
 
 }  // namespace
@@ -233,6 +295,14 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
     using namespace tolvane::cli;
+    // Before anything opens a file: a file given the number of a closed standard stream would
+    // receive what is meant for that stream.
+    tolvane::os::ClosedStreams closed;
+    if (const tolvane::os::Error err = tolvane::os::ReopenClosedStandardStreams(&closed)) {
+        tolvane::os::WriteStandardError(
+            "tolvane-convert: cannot open /dev/null: " + tolvane::SystemErrorText(err) + "\n");
+        return 1;
+    }
     Options options;
     try {
         options = ParseOptions(tolvane::os::CommandLineArguments(argc, argv));
@@ -240,9 +310,11 @@ int main(int argc, char** argv) {
         return UsageFailure(error.what);
     }
     // A reader of "-" that goes away must not kill us between writing a file and renaming it.
-    // Counting changes nothing, and ends quietly as other filters do when their reader leaves.
-    if (options.mode != Mode::Info) tolvane::os::IgnoreBrokenPipe();
+    // Counting and checking change nothing, and end quietly as other filters do when their
+    // reader leaves.
+    if (options.mode != Mode::Info && !options.check) tolvane::os::IgnoreBrokenPipe();
     CatchStopSignals();
+    if ((options.help || options.version) && closed.output) return OutputClosed();
     if (options.help) {
         std::fputs(kHelp, stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
@@ -255,5 +327,5 @@ int main(int argc, char** argv) {
     if (options.mode == Mode::Configured && !tolvane::PolicyUnavailable().empty()) {
         return UsageFailure("--configured is not available: " + tolvane::PolicyUnavailable());
     }
-    return Run(options);
+    return Run(options, closed);
 }

@@ -32,6 +32,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
             options.backup = false;
         } else if (arg == "--force") {
             options.force = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "-v" || arg == "--verbose") {
+            options.verbose = true;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -43,6 +47,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
     }
     if (options.help || options.version) return options;
+    if (options.check && !mode) {
+        throw UsageError{"--check needs the format to check for: --unix, --pc or --configured"};
+    }
+    if (options.check && *mode == Mode::Info) throw UsageError{"--check does not go with --info"};
     if (!mode) throw UsageError{"say what to do: --unix, --pc, --configured or --info"};
     options.mode = *mode;
     if (options.mode != Mode::Info && options.files.empty()) throw UsageError{"no files given"};

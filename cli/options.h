@@ -12,6 +12,8 @@ struct Options {
     Mode mode = Mode::Info;
     bool backup = true;
     bool force = false;  // binary files are converted too
+    bool check = false;  // only tell which files are not in the asked format; nothing is written
+    bool verbose = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

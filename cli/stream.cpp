@@ -90,9 +90,10 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 }  // namespace
 
 FileInfo InfoOfStandardInput(ByteCounter& bytes) {
-    const InputText input =
-        ConvertInput(bytes, false, [](const std::string&, const TextEncoding&) {});
-    return {input.breaks, input.kind.Name(input.encoding)};
+    char last = 0;
+    const InputText input = ConvertInput(
+        bytes, false, [&](const std::string& text, const TextEncoding&) { last = text.back(); });
+    return {input.breaks, input.kind.Name(input.encoding), last};
 }
 
 void ConvertStandardInput(FileFormat format, bool force, ByteCounter& bytes) {

@@ -110,13 +110,13 @@ void ThrowIoFailure(int err, const std::string& path) {
 }
 
 EditorFileFailure CannotOpenFile(const std::string& name, int err) {
-    return EditorFileFailure("Cannot open file \"" + FullPath(name) + "\". " +
-                             SystemErrorText(err));
+    return EditorFileFailure("Cannot open file \"" + FullPath(name) + "\". " + SystemErrorText(err),
+                             err);
 }
 
 EditorFileFailure CannotCreateFile(const std::string& name, int err) {
-    return EditorFileFailure("Cannot create file \"" + FullPath(name) + "\". " +
-                             SystemErrorText(err));
+    return EditorFileFailure(
+        "Cannot create file \"" + FullPath(name) + "\". " + SystemErrorText(err), err);
 }
 
 }  // namespace tolvane

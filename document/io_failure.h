@@ -41,7 +41,13 @@ private:
 // file.
 class EditorFileFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EditorFileFailure(const std::string& message, int sys_errno = 0)
+        : std::runtime_error(message), sys_errno_(sys_errno) {}
+    // The errno behind the failure, 0 when there was none.
+    int sys_errno() const { return sys_errno_; }
+
+private:
+    int sys_errno_;
 };
 
 // The user-facing message for a failure code.

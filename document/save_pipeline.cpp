@@ -41,13 +41,24 @@ struct Place {
     const os::Folder& folder() const { return file_folder.valid() ? file_folder : named_folder; }
 };
 
+// Out of descriptors or memory for the moment: no fact about the folder, and taken for one it
+// would make the target look deleted or changed.
+bool Shortage(os::Error err) {
+    return err == EMFILE || err == ENFILE || err == ENOMEM;
+}
+
+void OpenFolderOf(const std::string& name, os::Folder& folder) {
+    const std::string path = FolderOf(name);
+    // A folder that cannot be opened is reported when creating a file in it fails.
+    const os::Error err = os::OpenFolder(path, &folder);
+    if (Shortage(err)) ThrowIoFailure(err, path);
+}
+
 void OpenPlace(const std::string& target, Place& place) {
     place.file = ResolveLinks(target);
     place.base = BaseName(place.file);
-    // A folder that cannot be opened is reported when creating a file in it fails.
-    (void)os::OpenFolder(FolderOf(target), &place.named_folder);
-    if (FolderOf(place.file) != FolderOf(target))
-        (void)os::OpenFolder(FolderOf(place.file), &place.file_folder);
+    OpenFolderOf(target, place.named_folder);
+    if (FolderOf(place.file) != FolderOf(target)) OpenFolderOf(place.file, place.file_folder);
 }
 
 // The file to be replaced, checked and open for writing; nothing when it does not exist yet.
@@ -153,8 +164,12 @@ public:
     IncompleteMark(const os::Folder& folder, const std::string& backup, os::File* file)
         : folder_(folder), name_(IncompleteMarkName(backup)) {
         os::File mark;
-        if (static_cast<long>(name_.size()) <= folder.NameLimit() &&
-            folder.CreateNew(name_, 0644, &mark) == 0) {
+        const os::Error err = static_cast<long>(name_.size()) <= folder.NameLimit()
+                                  ? folder.CreateNew(name_, 0644, &mark)
+                                  : ENAMETOOLONG;
+        // No mark for want of a descriptor is no reason to write unmarked: the write has not begun.
+        if (Shortage(err)) ThrowIoFailure(err, backup + ".incomplete");
+        if (err == 0) {
             sidecar_ = mark.Flush() == 0 && folder.Flush() == 0;
             if (!sidecar_) (void)folder.Remove(name_);
         }
@@ -201,7 +216,8 @@ struct RestoreSource {
         try {
             reopened = OpenToReadIn(folder, BaseName(backup), backup);
             copy.file = &reopened;
-        } catch (const IoFailure&) {
+        } catch (const IoFailure& failure) {
+            if (Shortage(failure.sys_errno())) throw;
         }
     }
 
@@ -211,8 +227,9 @@ struct RestoreSource {
     void MakeRescue(const Place& place, const Target& target) {
         if (!TryRescue(place, place.folder(), place.file, target)) {
             const std::string temp = os::TempFolder();
-            if (os::OpenFolder(temp, &temp_folder) == 0)
-                (void)TryRescue(place, temp_folder, temp + "/" + place.base, target);
+            const os::Error err = os::OpenFolder(temp, &temp_folder);
+            if (Shortage(err)) ThrowIoFailure(err, temp);
+            if (err == 0) (void)TryRescue(place, temp_folder, temp + "/" + place.base, target);
         }
     }
 
@@ -227,8 +244,11 @@ struct RestoreSource {
             SyncFile(rescue->file(), target.file);
             copy = {&rescue->file(), {}};
             return true;
-        } catch (const IoFailure&) {
+        } catch (const IoFailure& failure) {
             rescue.reset();
+            // Writing on without a copy is for a place that takes none, not for a moment short
+            // of descriptors: that fails the save before its first byte.
+            if (Shortage(failure.sys_errno())) throw;
             return false;
         }
     }

@@ -51,8 +51,9 @@ private:
     std::intptr_t handle_ = -1;
 };
 
-// Opens the folder `path` for the operations above (Linux: O_PATH, so neither read nor search
-// access is needed to open it; each operation needs what it needs).
+// Opens the folder `path` for the operations above (Linux: for reading, or O_PATH where it may
+// not be read, so neither read nor search access is needed to open it; each operation needs
+// what it needs).
 Error OpenFolder(const std::string& path, Folder* folder);
 
 // The folder for files nobody needs to find again (TMPDIR, else /tmp on POSIX).

@@ -26,10 +26,17 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 }
 
 Error OpenFolder(const std::string& path, Folder* folder) {
+    // Read access where there is some, so that a flush needs no second descriptor, which a
+    // process short of them may not get just after its save; O_PATH where there is none.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EACCES) {
+        do {
+            fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) return errno;
     Native::Adopt(*folder, fd);
     return 0;
@@ -127,12 +134,16 @@ std::string TempFolder() {
 }
 
 Error Folder::Flush() const {
-    // An O_PATH descriptor cannot be flushed; the folder is opened for reading through it.
-    const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
+    int rc = ::fsync(static_cast<int>(handle_));
+    int err = errno;
+    if (rc != 0 && err == EBADF) {
+        // An O_PATH descriptor cannot be flushed; the folder is opened for reading through it.
+        const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errno;
+        rc = ::fsync(fd);
+        err = errno;
+        ::close(fd);
+    }
     if (rc == 0 || err == EINVAL || err == ENOTSUP) return 0;
     return err;
 }

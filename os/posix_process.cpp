@@ -129,6 +129,27 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
     return 0;
 }
 
+Error ReopenClosedStandardStreams(ClosedStreams* closed) {
+    bool* const was_closed[] = {&closed->input, &closed->output, &closed->error};
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        *was_closed[fd] = ::fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+        if (!*was_closed[fd]) continue;
+        // Inherited as standard streams are: no O_CLOEXEC. The lower ones are open by now, so the
+        // lowest free number is this one.
+        int got;
+        do {
+            got = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return errno;
+        if (got != fd) {
+            const int err = ::dup2(got, fd) == fd ? 0 : errno;
+            ::close(got);
+            if (err != 0) return err;
+        }
+    }
+    return 0;
+}
+
 Error ReadStandardInput(char* data, std::size_t size, std::size_t* got) {
     return ReadRetrying(STDIN_FILENO, data, size, got, true);
 }

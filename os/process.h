@@ -11,6 +11,20 @@
 
 namespace tolvane::os {
 
+// Which of the standard streams (descriptors 0, 1 and 2) the program was started without.
+struct ClosedStreams {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+
+// Opens each standard stream the program was started without on the null device, so that no
+// file opened later takes its number and receives what is meant for that stream: a message, a
+// converted text. First in main, before anything opens a file or starts a thread. On Windows no
+// file ever takes a standard stream's place; it only tells which are missing. Fails where the
+// null device cannot be opened; the program must then not go on.
+Error ReopenClosedStandardStreams(ClosedStreams* closed);
+
 // Reads what there is on standard input, waiting when it was handed to us non-blocking; `*got`
 // 0 only at its end.
 Error ReadStandardInput(char* data, std::size_t size, std::size_t* got);

@@ -65,6 +65,17 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
+Error ReopenClosedStandardStreams(ClosedStreams* closed) {
+    const auto missing = [](DWORD which) {
+        const HANDLE handle = ::GetStdHandle(which);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    closed->input = missing(STD_INPUT_HANDLE);
+    closed->output = missing(STD_OUTPUT_HANDLE);
+    closed->error = missing(STD_ERROR_HANDLE);
+    return 0;
+}
+
 Error ReadStandardInput(char* data, std::size_t size, std::size_t* got) {
     return ReadHandle(STD_INPUT_HANDLE, data, size, got);
 }

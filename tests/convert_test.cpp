@@ -179,16 +179,39 @@ const std::vector<Case> kCases = {
 
 class ConvertTable : public ::testing::TestWithParam<const char*> {};
 
+// The names --check lists, one a line, each before its ": ".
+std::vector<std::string> CheckedNames(const std::string& out) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        names.push_back(out.substr(at, out.find(": ", at) - at));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return names;
+}
+
 // Every case in one run, so that the files go through the workers together.
 TEST_P(ConvertTable, EachFileEndsAsSaveWritesItAndOnlyChangedOnesAreRewritten) {
     const bool to_unix = std::string(GetParam()) == "--unix";
     TempFolder folder;
     std::vector<std::string> args{GetParam()};
+    std::vector<std::string> rewritten;
     for (const auto& c : kCases) {
         WriteBytes(folder / c.name, c.bytes);
         MakeOld(folder / c.name);
         args.push_back(c.name);
+        if ((to_unix ? c.as_unix : c.as_pc) != c.bytes) rewritten.push_back(c.name);
     }
+    // --check names exactly the files the conversion then rewrites, and writes nothing.
+    std::vector<std::string> check_args = args;
+    check_args.insert(check_args.begin(), "--check");
+    const Ran check = Convert(folder.path(), check_args);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(CheckedNames(check.out), rewritten) << check.out;
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(folder.Names().size(), kCases.size());
+    for (const auto& c : kCases) EXPECT_EQ(ModifiedAt(folder / c.name), kOldTime) << c.name;
+
     const Ran run = Convert(folder.path(), args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
@@ -211,6 +234,9 @@ TEST_P(ConvertTable, EachFileEndsAsSaveWritesItAndOnlyChangedOnesAreRewritten) {
     EXPECT_EQ(Convert(folder.path(), args).status, 0);
     EXPECT_EQ(folder.Names(), before);
     for (const auto& c : kCases) EXPECT_EQ(ModifiedAt(folder / c.name), kOldTime) << c.name;
+    const Ran checked_again = Convert(folder.path(), check_args);
+    EXPECT_EQ(checked_again.status, 0);
+    EXPECT_EQ(checked_again.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertTable, ::testing::Values("--unix", "--pc"));
@@ -279,6 +305,22 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
               "1\t0\t0\tpc\tuniform\tbinary\t-\tnul.bin\n"
               "0\t1\t1\tpc\tmixed\tbinary\t-\thalf_unit.txt\n");
 
+    args.insert(args.begin(), "--check");
+    const Ran checked = Convert(folder.path(), args);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "");  // good.txt is converted by now
+    EXPECT_EQ(checked.err, skipped);
+
+    // Forced, they are checked by their bytes, as they would be converted.
+    args.insert(args.begin(), "--force");
+    const Ran checked_forced = Convert(folder.path(), args);
+    EXPECT_EQ(checked_forced.status, 1);
+    EXPECT_EQ(checked_forced.err, "");
+    std::vector<std::string> binary_names;
+    for (const auto& b : binaries) binary_names.push_back(b.name);
+    EXPECT_EQ(CheckedNames(checked_forced.out), binary_names) << checked_forced.out;
+
+    args.erase(args.begin(), args.begin() + 2);
     args.insert(args.begin(), "--force");
     const Ran forced = Convert(folder.path(), args);
     EXPECT_EQ(forced.status, 0);
@@ -287,6 +329,94 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
         EXPECT_EQ(ReadBytes(folder / b.name), b.as_unix) << b.name;
         EXPECT_EQ(ReadBytes(folder / (std::string(b.name) + ".bak")), b.bytes) << b.name;
     }
+}
+
+// What --check says of a file is what it has, against what was asked; nothing is written, and the
+// exit status says whether some file is not so.
+TEST(Convert, CheckSaysWhatEachFileHasAndWritesNothing) {
+    struct Shape {
+        const char* name;
+        std::string bytes;
+        const char* unix_line;  // after "NAME: "; empty: already so
+        const char* pc_line;
+    };
+    const std::vector<Shape> shapes = {
+        {"pc.txt", "a\r\nb\r\n", "CR LF line breaks (want LF)", ""},
+        {"unix.txt", "a\nb\n", "", "LF line breaks (want CR LF)"},
+        {"cr.txt", "a\rb\r", "lone CR line breaks (want LF)", "lone CR line breaks (want CR LF)"},
+        {"mixed.txt", "a\r\nb\r\nc\r\nd\ne\nf", "mixed line breaks, 3 CR LF, 2 LF (want LF)",
+         "mixed line breaks, 3 CR LF, 2 LF (want CR LF)"},
+        {"all.txt", "a\rb\nc\r\n", "mixed line breaks, 1 CR LF, 1 LF, 1 lone CR (want LF)",
+         "mixed line breaks, 1 CR LF, 1 LF, 1 lone CR (want CR LF)"},
+        {"no_final.txt", "a\nb", "LF line breaks, but none at the end (want LF)",
+         "LF line breaks (want CR LF)"},
+        {"pc_no_final.txt", "a\r\nb", "CR LF line breaks (want LF)", ""},
+        {"one_line.txt", "abc", "no line break at the end (want LF)", ""},
+        {"empty.txt", "", "no line break at the end (want LF)", ""},
+        {"le.txt", kLeMark + Le("a\r\nb\r\n"), "CR LF line breaks (want LF)", ""},
+    };
+    TempFolder folder;
+    std::vector<std::string> names;
+    std::string want_unix, want_pc;
+    for (const auto& shape : shapes) {
+        WriteBytes(folder / shape.name, shape.bytes);
+        MakeOld(folder / shape.name);
+        names.push_back(shape.name);
+        if (*shape.unix_line) want_unix += std::string(shape.name) + ": " + shape.unix_line + "\n";
+        if (*shape.pc_line) want_pc += std::string(shape.name) + ": " + shape.pc_line + "\n";
+    }
+    for (const auto& [mode, wanted] :
+         {std::pair<const char*, std::string>{"--unix", want_unix}, {"--pc", want_pc}}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args{"--check", mode};
+        args.insert(args.end(), names.begin(), names.end());
+        const Ran run = Convert(folder.path(), args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, wanted);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(folder.Names().size(), shapes.size());
+    for (const auto& shape : shapes) EXPECT_EQ(ModifiedAt(folder / shape.name), kOldTime);
+
+    // All in the format: silent, 0. Standard input is checked too.
+    EXPECT_EQ(Convert(folder.path(), {"--unix", "--check", "unix.txt"}).status, 0);
+    const Ran in_format = Convert(folder.path(), {"--check", "--unix", "unix.txt", "-"}, "a\n");
+    EXPECT_EQ(in_format.status, 0);
+    EXPECT_EQ(in_format.out + in_format.err, "");
+    const Ran input = Convert(folder.path(), {"--check", "--pc", "-"}, "a\nb\r\n");
+    EXPECT_EQ(input.status, 1);
+    EXPECT_EQ(input.out, "-: mixed line breaks, 1 CR LF, 1 LF (want CR LF)\n");
+
+    // A file that cannot be read fails on standard error, and fails the check.
+    const Ran missing = Convert(folder.path(), {"--check", "--unix", "unix.txt", "missing.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "tolvane-convert: missing.txt: File not found\n");
+}
+
+// -v says of every file what became of it, on standard error as dos2unix does; failures keep
+// their own lines, with nothing added.
+TEST(Convert, VerboseTellsWhatBecameOfEachFile) {
+    TempFolder folder;
+    WriteBytes(folder / "pc.txt", "a\r\n");
+    WriteBytes(folder / "unix.txt", "a\n");
+    WriteBytes(folder / "nul.bin", std::string("a\0\r\n", 4));
+    const Ran check =
+        Convert(folder.path(), {"--verbose", "--check", "--pc", "pc.txt", "unix.txt"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "unix.txt: LF line breaks (want CR LF)\n");
+    EXPECT_EQ(check.err, "tolvane-convert: pc.txt: already CR LF\n");
+    const Ran run =
+        Convert(folder.path(),
+                {"-v", "--unix", "pc.txt", "unix.txt", "missing.txt", "nul.bin", "-"}, "b\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "b\n");
+    EXPECT_EQ(run.err,
+              "tolvane-convert: pc.txt: converted to LF\n"
+              "tolvane-convert: unix.txt: already LF, left untouched\n"
+              "tolvane-convert: missing.txt: File not found\n"
+              "tolvane-convert: nul.bin: binary file skipped (use --force)\n"
+              "tolvane-convert: -: converted to LF\n");
 }
 
 TEST(Convert, NoBackupRewritesWithoutADotBak) {
@@ -362,6 +492,9 @@ TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {
         {"--configured"},
         {"--configured", "--unix", "a.txt"},
         {"--configured", "a.txt", "-"},  // standard input has no project
+        {"--check", "a.txt"},
+        {"--check", "--info", "a.txt"},
+        {"--check", "--unix"},
     };
     TempFolder folder;
     WriteBytes(folder / "a.txt", "a\r\n");
@@ -508,6 +641,9 @@ TEST(Convert, HelpAndVersion) {
     const Ran help = Convert(folder.path(), {"--unix", "-h"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: tolvane-convert --unix FILE...\n", 0), 0u) << help.out;
+    for (const char* option : {"--check", "--verbose"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
     EXPECT_TRUE(folder.Names().empty());
 }
 

@@ -1,7 +1,11 @@
 // Start-up and loading a file: what the window shows for each command line, and when loading fails.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QStyle>
+#include <chrono>
+#include <thread>
 
 #include "app/command_line.h"
 #include "drawn/menu_colour.h"
@@ -16,6 +20,43 @@ TEST(CommandLine, TheShellsSplitIsKept) {
     char program[] = "tolvane", empty[] = "", name[] = "my file.txt";
     char* argv[] = {program, empty, name, nullptr};
     EXPECT_EQ(ProgramArguments(3, argv), Args{"my file.txt"}) << "empty arguments count as none";
+}
+
+// Started from a script with its standard streams closed, the program itself must put something
+// in their place before it opens a file: else the file a Save opens takes number 2, and whatever
+// the toolkit prints lands in it.
+TEST(ProgramStart, ClosedStandardStreamsAreTheNullDeviceBeforeAnyFileIsOpened) {
+    TempFolder folder;
+    WriteBytes(folder / "a.txt", "a\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (int fd = 0; fd < 1024; ++fd) ::close(fd);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string file = folder / "a.txt";
+        ::execl(TOLVANE_EDITOR, TOLVANE_EDITOR, file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto streams = [&] {
+        std::string found;
+        for (int fd = 0; fd <= 2; ++fd) {
+            char to[256] = {};
+            const std::string link = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(fd);
+            const ssize_t n = ::readlink(link.c_str(), to, sizeof to - 1);
+            found += (n > 0 ? std::string(to, static_cast<std::size_t>(n)) : "closed") + " ";
+        }
+        return found;
+    };
+    const std::string wanted = "/dev/null /dev/null /dev/null ";
+    std::string found = streams();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (found != wanted && std::chrono::steady_clock::now() < deadline &&
+           ::waitpid(child, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        found = streams();
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(found, wanted);
 }
 
 class StartUp : public WindowTest {};

@@ -90,8 +90,10 @@ protected:
     };
 
     // Runs the converter in the test's folder with `arguments` (quoted as given), `input` on its
-    // standard input.
-    Result Convert(const std::wstring& arguments, const std::string& input = {}) const {
+    // standard input; with `no_output`, started without a standard output (an invalid handle:
+    // for none at all, wine hands the child one of its own).
+    Result Convert(const std::wstring& arguments, const std::string& input = {},
+                   bool no_output = false) const {
         // Names of their own for each run: wine lets go of a finished child's handles a little
         // later than the child ends.
         static int run = 0;
@@ -112,7 +114,7 @@ protected:
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in;
-        startup.hStdOutput = out;
+        startup.hStdOutput = no_output ? INVALID_HANDLE_VALUE : out;
         startup.hStdError = err;
         std::wstring command = L"\"" + converter + L"\" " + arguments;
         PROCESS_INFORMATION process{};
@@ -303,6 +305,30 @@ TEST_F(WindowsTest, AlternateDataStreamSurvives) {
     EXPECT_EQ(result.exit_code, 0u) << result.err;
     EXPECT_EQ(Read(L"streams.txt"), "a\n");
     EXPECT_EQ(Read(L"streams.txt:note"), "kept");
+}
+
+TEST_F(WindowsTest, CheckListsWhatWouldBeRewrittenAndWritesNothing) {
+    Write(L"pc.txt", "a\r\nb\r\n");
+    Write(L"unix.txt", "a\nb\n");
+    Result unix = Convert(L"--check --unix pc.txt unix.txt");
+    EXPECT_EQ(unix.exit_code, 1u) << unix.err;
+    EXPECT_EQ(unix.out, "pc.txt: CR LF line breaks (want LF)\n");
+    Result pc = Convert(L"--check --pc pc.txt");
+    EXPECT_EQ(pc.exit_code, 0u) << pc.err;
+    EXPECT_EQ(pc.out, "");
+    EXPECT_EQ(Read(L"pc.txt"), "a\r\nb\r\n");
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Path(L"*.bak").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+}
+
+// Started without a standard output, "-" has nowhere to put its text: a failure, not a success.
+TEST_F(WindowsTest, StandardInputWithNoOutputFails) {
+    Result piped = Convert(L"--unix -", "a\r\n", true);
+    EXPECT_EQ(piped.exit_code, 1u);
+    EXPECT_NE(piped.err.find("tolvane-convert: -: standard output is closed"), std::string::npos)
+        << piped.err;
 }
 
 TEST_F(WindowsTest, MissingFileAndMissingFolderHaveTheirCodes) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "cli/convert_file.h"
+#include "cli/in_order.h"
+#include "document/file_format.h"
+
+namespace tolvane::cli {
+
+// --check of `name` ("-": standard input): whether converting it to `want` would rewrite it,
+// decided as the conversion decides it, with nothing written. When it would, the outcome
+// `differs` and its line says what the file has ("a.txt: CR LF line breaks (want LF)");
+// otherwise its note says it is already so. Raises as InfoOfFile does, and BinarySkipped for a
+// binary file unless `force`.
+Outcome CheckFile(const std::string& name, FileFormat want, bool force, ByteCounter& bytes);
+
+// What the line says after the name: the kind of line breaks of a file that `want` would
+// change, with their counts when they are mixed.
+std::string CheckFinding(const LineBreakCounts& breaks, bool ends_with_break, FileFormat want);
+
+}  // namespace tolvane::cli
