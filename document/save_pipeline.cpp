@@ -73,16 +73,27 @@ struct Target {
 Target ExamineTarget(const Place& place) {
     Target target;
     target.file = place.file;
-    os::FileInfo info;
-    // A name that cannot be looked up is reported when creating it fails.
-    if (place.folder().InfoOf(place.base, false, &info) != 0) return target;
-    // A link where the links were just followed: put there since, and not to be followed now.
-    if (info.type == os::FileType::Link) {
-        std::string to;
-        (void)place.folder().ReadLink(place.base, &to);
-        throw SaveStopped(SaveStopped::Reason::ReplacedByLink, place.file, to);
+    // Between the look and the open another program may take the name away, put a link there or
+    // another file: that is a change of the file, told as such, not a failure to open it.
+    for (int tries = 0;; ++tries) {
+        os::FileInfo info;
+        // A name that cannot be looked up is reported when creating it fails.
+        if (place.folder().InfoOf(place.base, false, &info) != 0) return target;
+        // A link where the links were just followed: put there since, and not to be followed now.
+        if (info.type == os::FileType::Link) {
+            std::string to;
+            (void)place.folder().ReadLink(place.base, &to);
+            throw SaveStopped(SaveStopped::Reason::ReplacedByLink, place.file, to);
+        }
+        os::FileType found = os::FileType::Other;
+        const os::Error err = place.folder().OpenForWrite(place.base, &target.writable, &found);
+        const bool moved = err == ENOENT || err == ELOOP || err == EAGAIN ||
+                           (err == os::kNotRegularFile && found == os::FileType::Link);
+        if (moved && tries < 2) continue;
+        if (err == os::kNotRegularFile) ThrowNotRegularFile(found, place.file);
+        if (err != 0) ThrowIoFailure(err, place.file);
+        break;
     }
-    target.writable = OpenToWriteIn(place.folder(), place.base, place.file);
     target.meta = MetadataOf(target.writable, place.file);
     target.identity = IdentityOfInfo(target.meta.info);
     return target;
@@ -297,12 +308,22 @@ bool Replace(std::optional<NewFile>& fresh, const Place& place, const Target& ta
     return true;
 }
 
-// The backup source when it is the target itself: the very file whose version was checked.
-std::optional<BackupSource> TargetAsBackupSource(const Place& place, const Target& target) {
+// The backup source when it is the target itself: the very file whose version was checked. A
+// name that stands for another file by now, or for none, is a change of the file.
+std::optional<BackupSource> TargetAsBackupSource(const SaveRequest& request, const Place& place,
+                                                 const Target& target) {
     if (!target.exists()) return std::nullopt;
-    BackupSource source{target.file, OpenToReadIn(place.folder(), place.base, target.file), {}};
+    os::File file;
+    os::FileType found = os::FileType::Other;
+    const os::Error err = place.folder().OpenForRead(place.base, &file, &found);
+    if (err == ENOENT || err == ELOOP ||
+        (err == os::kNotRegularFile && found == os::FileType::Link))
+        ThrowChanged(request, place);
+    if (err == os::kNotRegularFile) ThrowNotRegularFile(found, target.file);
+    if (err != 0) ThrowIoFailure(err, target.file);
+    BackupSource source{target.file, std::move(file), {}};
     source.meta = MetadataOf(source.file, target.file);
-    if (!SameFile(source.meta.info, target.meta.info)) ThrowIoFailure(EAGAIN, target.file);
+    if (!SameFile(source.meta.info, target.meta.info)) ThrowChanged(request, place);
     return source;
 }
 
@@ -321,7 +342,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     slot.name = request.target + ".bak";
     if (request.backup_source && !request.keep_backup) {
         source = *request.backup_source == request.target
-                     ? TargetAsBackupSource(place, target)
+                     ? TargetAsBackupSource(request, place, target)
                      : OpenBackupSource(*request.backup_source, request.target);
         if (source) slot = ExamineBackupSlot(place.named_folder, slot.name);
         if (source && slot.name_too_long) {
