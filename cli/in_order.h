@@ -3,8 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace tolvane {
+class StagedConversion;
+}
 
 namespace tolvane::cli {
 
@@ -13,6 +18,8 @@ struct Outcome {
     bool not_started = false;  // stopped before it began
     std::string line;          // for standard output, or the failure message
     std::string warning;       // the file is done, but the user should hear this (stderr)
+    // A conversion written but not yet in place, waiting for its group's flush (cli/batch.h).
+    std::shared_ptr<StagedConversion> staged;
 };
 
 struct Schedule {

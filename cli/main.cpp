@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/convert_file.h"
 #include "cli/in_order.h"
 #include "cli/options.h"
@@ -17,6 +20,7 @@
 #include "cli/stop_signal.h"
 #include "cli/stream.h"
 #include "document/byte_file.h"
+#include "document/convert_save.h"
 #include "document/error_text.h"
 #include "document/file_text.h"
 #include "document/io_failure.h"
@@ -78,30 +82,10 @@ Outcome Failed(const std::string& message) {
     return outcome;
 }
 
-Outcome Process(const Options& options, const std::string& name, ByteCounter& bytes) {
-    if (StopSignal() != 0) {
-        Outcome outcome;
-        outcome.not_started = true;
-        return outcome;
-    }
-    const bool standard_input = name == "-";
+// The outcome of `step`, or the failure it raised, in one line.
+Outcome Guarded(const std::function<Outcome()>& step) {
     try {
-        if (options.mode == Mode::Info) {
-            Outcome outcome;
-            const FileInfo info =
-                standard_input ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
-            outcome.line = InfoLine(info.breaks, info.encoding, name);
-            return outcome;
-        }
-        const FileFormat format = options.mode == Mode::Unix ? FileFormat::Unix : FileFormat::PC;
-        if (standard_input) {
-            ConvertStandardInput(format, options.force, bytes);
-        } else {
-            Outcome outcome;
-            ConvertFile(name, format, options.backup, options.force, bytes, outcome.warning);
-            return outcome;
-        }
-        return {};
+        return step();
     } catch (const NotRegularFile&) {
         // Its message names the file again, which the line does already.
         return Failed("Not a regular file");
@@ -126,9 +110,48 @@ Outcome Process(const Options& options, const std::string& name, ByteCounter& by
     }
 }
 
-// Each file's text is held whole while it is written; files of this many bytes together are
-// converted at once at most, however many workers wait.
-constexpr std::uint64_t kBytesAtOnce = 256 << 20;
+Outcome Process(const Options& options, std::size_t i, ByteCounter& bytes, bool batched) {
+    if (StopSignal() != 0) {
+        Outcome outcome;
+        outcome.not_started = true;
+        return outcome;
+    }
+    const std::string& name = options.files[i];
+    const bool standard_input = name == "-";
+    return Guarded([&]() -> Outcome {
+        if (options.mode == Mode::Info) {
+            Outcome outcome;
+            const FileInfo info =
+                standard_input ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
+            outcome.line = InfoLine(info.breaks, info.encoding, name);
+            return outcome;
+        }
+        const FileFormat format = options.mode == Mode::Unix ? FileFormat::Unix : FileFormat::PC;
+        if (standard_input) {
+            ConvertStandardInput(format, options.force, bytes);
+        } else {
+            Outcome outcome;
+            const std::string& new_file = i < options.new_files.size() ? options.new_files[i] : "";
+            const ConversionRequest request = RequestFor(name, new_file, format, options.backup,
+                                                         options.force, options.keep_date, bytes);
+            // In a batch its group flushes it and puts it in place.
+            if (batched) {
+                outcome.staged = StageConversion(request, Durability::NoSync);
+            } else {
+                ConvertFile(request, outcome.warning);
+            }
+            return outcome;
+        }
+        return {};
+    });
+}
+
+// A conversion holds a few blocks of its file at a time, read, converted and to be written,
+// however large the file: about this much.
+constexpr std::uint64_t kBlocksOfAFile = 6 << 20;
+// The blocks of the files under way take this much together at most, however many workers wait:
+// a few large files at once, and the process stays small.
+constexpr std::uint64_t kBytesAtOnce = 24 << 20;
 
 std::uint64_t SizeOf(const std::string& name) {
     os::FileInfo info;
@@ -158,38 +181,57 @@ int Run(const Options& options) {
     schedule.budget = kBytesAtOnce;
     schedule.weight = [&](std::size_t i) {
         // Counting holds no text.
-        return options.mode == Mode::Info ? 0 : SizeOf(options.files[i]);
+        return options.mode == Mode::Info ? 0 : std::min(SizeOf(options.files[i]), kBlocksOfAFile);
     };
-    if (options.mode != Mode::Info) schedule.after = EarlierOverlaps(options.files);
-    RunInOrder(
-        files, schedule, [&](std::size_t i) { return Process(options, options.files[i], bytes); },
-        [&](std::size_t i, Outcome& outcome) {
-            ++done;
-            if (outcome.not_started) {
-                ++not_started;
-                return;
-            }
-            if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty()) {
-                progress.Erase();
-            }
-            if (!outcome.warning.empty()) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
-                             ShownName(options.files[i]).c_str(),
-                             ShownMessage(outcome.warning).c_str());
-            }
-            if (outcome.failed) {
-                any_failed = true;
-                std::fflush(stdout);
-                std::fprintf(stderr, "tolvane-convert: %s: %s\n",
-                             ShownName(options.files[i]).c_str(),
-                             ShownMessage(outcome.line).c_str());
-            } else if (!outcome.line.empty()) {
-                std::fprintf(stdout, "%s\n", outcome.line.c_str());
-            }
-            progress.Show(done, files, bytes);
-        },
-        [&] { progress.Show(done, files, bytes); });
+    if (options.mode != Mode::Info)
+        schedule.after = EarlierOverlaps(options.files, &options.new_files);
+    // Many files are written in groups, each group flushed at once; a single file keeps the
+    // editor's order of steps.
+    const bool batched = options.mode != Mode::Info && files > 1;
+    const auto work = [&](std::size_t i) { return Process(options, i, bytes, batched); };
+    const auto deliver = [&](std::size_t i, Outcome& outcome) {
+        ++done;
+        if (outcome.not_started) {
+            ++not_started;
+            return;
+        }
+        if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty()) {
+            progress.Erase();
+        }
+        if (!outcome.warning.empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
+                         ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.warning).c_str());
+        }
+        if (outcome.failed) {
+            any_failed = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.line).c_str());
+        } else if (!outcome.line.empty()) {
+            std::fprintf(stdout, "%s\n", outcome.line.c_str());
+        }
+        progress.Show(done, files, bytes);
+    };
+    const auto idle = [&] { progress.Show(done, files, bytes); };
+    if (batched) {
+        GroupLimits limits = AffordableGroupLimits();
+        limits.size = [&](std::size_t i) { return SizeOf(options.files[i]); };
+        const auto commit = [&](std::size_t i, Outcome& outcome, os::Error flushed) {
+            const std::shared_ptr<StagedConversion> staged = outcome.staged;
+            outcome = Guarded([&] {
+                Outcome done;
+                done.staged = staged;
+                if (flushed != 0) ThrowIoFailure(flushed, options.files[i]);
+                done.warning = staged->Commit();
+                return done;
+            });
+        };
+        RunInGroups(files, schedule, limits, work, commit, deliver, idle);
+    } else {
+        RunInOrder(files, schedule, work, deliver, idle);
+    }
     progress.Erase();
     if (const int signal = StopSignal()) {
         std::fflush(stdout);

@@ -119,6 +119,9 @@ private:
 // would write other bytes than the file holds. A file in a decoded form is written in its own
 // form and mark again, so its breaks, counted in characters, answer for it just the same.
 bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::string_view text);
+// The same told by the text's last byte alone (0 for an empty text), for a text that went by in
+// pieces.
+bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, char last);
 
 // The format the window gives a file with these line breaks: PC as soon as one CR occurs.
 FileFormat FormatOfBreaks(const LineBreakCounts& breaks);

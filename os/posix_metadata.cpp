@@ -1,5 +1,6 @@
 // Linux only: extended attributes and FS_IOC file flags; owner and mode are POSIX.
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -187,6 +188,15 @@ Error RemoveAttribute(const File& file, const std::string& name) {
 
 bool HasAttribute(const File& file, const std::string& name) {
     return ::fgetxattr(Native::Fd(file), name.c_str(), nullptr, 0) >= 0;
+}
+
+Error SetModificationTime(const File& file, std::int64_t mtime_ns) {
+    timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(mtime_ns / 1000000000);
+    times[1].tv_nsec = static_cast<long>(mtime_ns % 1000000000);
+    if (times[1].tv_nsec < 0) times[1].tv_sec -= 1, times[1].tv_nsec += 1000000000;
+    return ::futimens(Native::Fd(file), times) == 0 ? 0 : errno;
 }
 
 }  // namespace tolvane::os

@@ -1,0 +1,69 @@
+#pragma once
+
+// Internal to document/: where a save works and what it replaces, shared by the editor's save and
+// the converter's streamed one.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "document/file_identity.h"
+#include "document/save/backup_copy.h"
+#include "document/save/block_writer.h"
+#include "document/save/new_file.h"
+#include "document/save_types.h"
+#include "os/file.h"
+#include "os/folder.h"
+#include "os/metadata.h"
+
+namespace tolvane {
+
+// The folders a save works in, each opened once: the one of the name the user gave (its ".bak"
+// lives there) and the one of the file that name leads to, the same one unless a link leads
+// elsewhere.
+struct Place {
+    std::string file;  // links resolved
+    std::string base;  // the file's single name in `folder()`
+    os::Folder named_folder;
+    os::Folder file_folder;
+    const os::Folder& folder() const { return file_folder.valid() ? file_folder : named_folder; }
+};
+
+void OpenPlace(const std::string& target, Place& place);
+
+// The file to be replaced, checked and open for writing; nothing when it does not exist yet.
+struct Target {
+    std::string file;  // links resolved
+    os::File writable;
+    os::Metadata meta;
+    FileIdentity identity;  // as checked: what the name must still stand for when it is replaced
+    bool exists() const { return writable.valid(); }
+};
+
+// Raises IoFailure when the file cannot be written, SaveStopped when a link took its name.
+Target ExamineTarget(const Place& place);
+
+// Whether the name still stands for the file examined (or for nothing, where there was none).
+bool StillThere(const Place& place, const Target& target);
+
+// Another program's version took the name during the save: it stays, and the new text is kept
+// beside it in `fresh`, or in a file made for it by `write_text` where there is none.
+[[noreturn]] void ThrowReplacedDuringSave(const std::string& shown_target, const Place& place,
+                                          std::optional<NewFile>& fresh, Durability durability,
+                                          const std::function<void(BlockWriter&)>& write_text);
+
+// The warning of a save whose folder could not be flushed.
+std::string PowerCutWarning(const std::string& target, int err);
+
+bool SameFile(const os::FileInfo& a, const os::FileInfo& b);
+
+// A ".bak" whose file was being written in place when the save stopped holds the only good copy
+// of it. The mark is a file beside the ".bak", which any file system has; where the folder takes
+// no new file, an attribute of the ".bak" itself.
+extern const char kIncompleteAttribute[];
+std::string IncompleteMarkName(const std::string& backup);
+bool MarkedIncomplete(const os::Folder& folder, const BackupSlot& slot);
+
+// The backup source when it is the target itself: the very file whose version was checked.
+std::optional<BackupSource> TargetAsBackupSource(const Place& place, const Target& target);
+
+}  // namespace tolvane
