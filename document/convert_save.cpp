@@ -238,7 +238,8 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
             source->name = s.target.file;
             source->file = std::move(s.read_file);
             if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
-            source->meta = MetadataOf(source->file, s.target.file);
+            // The file read is the one examined, its identity checked.
+            source->meta = s.target.meta;
         } else {
             source = TargetAsBackupSource(s.place, s.target);
         }

@@ -226,7 +226,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
             }
             in_place = true;  // the folder takes no new file, the target itself may be written
             // Nor a new ".bak", where it lives in the same folder and none is there to reuse.
-            if (source && !slot.existing.valid() && !place.file_folder.valid()) {
+            if (source && !slot.existing.valid() && !place.elsewhere) {
                 if (!request.without_backup)
                     throw SaveStopped(Reason::BackupFolderReadOnly, request.target, slot.name);
                 source.reset();

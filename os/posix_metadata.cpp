@@ -125,7 +125,13 @@ Error ReadMetadata(const File& file, Metadata* meta) {
 
 bool TakeOnAll(const File& file, const Metadata& original) {
     const int fd = Native::Fd(file);
-    if (::fchown(fd, original.owner, original.group) != 0) return false;
+    // A new file usually has its owner and group already; giving them again would cost a write
+    // of its inode for nothing.
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return false;
+    if ((made.st_uid != original.owner || made.st_gid != original.group) &&
+        ::fchown(fd, original.owner, original.group) != 0)
+        return false;
     if (!original.xattrs_complete || !MatchAttributes(fd, original.xattrs)) return false;
     // After the owner: a change of owner clears set-id bits.
     if (::fchmod(fd, original.mode) != 0) return false;

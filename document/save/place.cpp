@@ -32,8 +32,8 @@ void OpenPlace(const std::string& target, Place& place) {
     place.base = BaseName(place.file);
     // A folder that cannot be opened is reported when creating a file in it fails.
     (void)os::OpenFolder(FolderOf(target), &place.named_folder);
-    if (FolderOf(place.file) != FolderOf(target))
-        (void)os::OpenFolder(FolderOf(place.file), &place.file_folder);
+    place.elsewhere = FolderOf(place.file) != FolderOf(target);
+    if (place.elsewhere) (void)os::OpenFolder(FolderOf(place.file), &place.file_folder);
 }
 
 Target ExamineTarget(const Place& place) {

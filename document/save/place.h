@@ -25,7 +25,9 @@ struct Place {
     std::string base;  // the file's single name in `folder()`
     os::Folder named_folder;
     os::Folder file_folder;
-    const os::Folder& folder() const { return file_folder.valid() ? file_folder : named_folder; }
+    bool elsewhere = false;  // a link leads to another folder: file_folder is the file's
+    // Not valid where it could not be opened: the steps in it then fail, none goes elsewhere.
+    const os::Folder& folder() const { return elsewhere ? file_folder : named_folder; }
 };
 
 void OpenPlace(const std::string& target, Place& place);
