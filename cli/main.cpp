@@ -33,8 +33,8 @@ namespace tolvane::cli {
 namespace {
 
 const char kHelp[] =
-    "Usage: tolvane-convert --unix FILE...\n"
-    "       tolvane-convert --pc FILE...\n"
+    "Usage: tolvane-convert --unix [FILE | -n IN OUT]...\n"
+    "       tolvane-convert --pc [FILE | -n IN OUT]...\n"
     "       tolvane-convert --info [FILE...]\n"
     "Convert text files to Unix (LF) or PC (CR LF) line breaks the way the Tolvane editor\n"
     "loads and saves them, or count their line breaks.\n"
@@ -46,6 +46,10 @@ const char kHelp[] =
     "                 (tab-separated)\n"
     "  --no-backup    do not keep the old contents in FILE.bak\n"
     "  --force        convert binary files too, byte by byte\n"
+    "  -k, --keep-date  the converted file keeps its modification time, FILE.bak\n"
+    "                 the original's\n"
+    "  -n, --new-file IN OUT  write the converted text of IN to OUT (OUT.bak keeps\n"
+    "                 OUT's old contents); IN is not changed; may be repeated\n"
     "  -q, --quiet    no progress line\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
