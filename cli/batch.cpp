@@ -31,22 +31,26 @@ constexpr std::uint64_t kDescriptorsSpare = 128;
 
 using FolderKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
 
-os::Error FlushEach(const std::vector<os::File*>& files, unsigned workers) {
+// Runs step(k) for every k below `count` on up to `workers` threads, this one among them.
+void OnWorkers(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& step) {
     std::atomic<std::size_t> next{0};
-    std::atomic<int> failure{0};
-    auto flush = [&] {
-        for (std::size_t i = next++; i < files.size(); i = next++) {
-            const os::Error err = files[i]->Flush();
-            int none = 0;
-            if (err != 0) failure.compare_exchange_strong(none, err);
-        }
+    auto run = [&] {
+        for (std::size_t k = next++; k < count; k = next++) step(k);
     };
-    // Flushes from several threads overlap in the disk's queue.
     std::vector<std::thread> threads;
-    const std::size_t wanted = std::min<std::size_t>(std::max(1u, workers), files.size());
-    for (std::size_t t = 1; t < wanted; ++t) threads.emplace_back(flush);
-    flush();
+    const std::size_t wanted = std::min<std::size_t>(std::max(1u, workers), count);
+    for (std::size_t t = 1; t < wanted; ++t) threads.emplace_back(run);
+    run();
     for (auto& thread : threads) thread.join();
+}
+
+// Flushes from several threads overlap in the disk's queue.
+os::Error FlushEach(const std::vector<os::File*>& files, unsigned workers) {
+    std::atomic<int> failure{0};
+    OnWorkers(files.size(), workers, [&](std::size_t i) {
+        int none = 0;
+        if (const os::Error err = files[i]->Flush()) failure.compare_exchange_strong(none, err);
+    });
     return failure.load();
 }
 
@@ -59,12 +63,16 @@ struct Group {
     std::map<FolderKey, const os::Folder*> folders;
     std::map<std::uint64_t, const os::Folder*> systems;
     std::vector<os::File*> files;
+    // What those point into, kept until the group is delivered, whatever its commits did with
+    // their outcomes.
+    std::vector<std::shared_ptr<StagedConversion>> kept;
     bool unknown = false;  // a folder that could not be looked at: flush each file and folder
 };
 
 void Collect(Group& group) {
     for (Outcome& outcome : group.outcomes) {
         if (!outcome.staged) continue;
+        group.kept.push_back(outcome.staged);
         const std::vector<os::File*> mine = outcome.staged->FilesToFlush();
         group.files.insert(group.files.end(), mine.begin(), mine.end());
         for (const os::Folder* folder : outcome.staged->Folders()) {
@@ -111,17 +119,8 @@ void Deliver(Group& group, unsigned workers,
              const std::function<void(std::size_t, Outcome&)>& deliver) {
     // Closing a replaced file frees it, which costs the file system as much as writing it did:
     // on several threads, outside the folder's lock.
-    std::atomic<std::size_t> next{0};
-    auto release = [&] {
-        for (std::size_t k = next++; k < group.outcomes.size(); k = next++) {
-            group.outcomes[k].staged.reset();
-        }
-    };
-    std::vector<std::thread> threads;
-    const std::size_t wanted = std::min<std::size_t>(std::max(1u, workers), group.outcomes.size());
-    for (std::size_t t = 1; t < wanted; ++t) threads.emplace_back(release);
-    release();
-    for (auto& thread : threads) thread.join();
+    for (Outcome& outcome : group.outcomes) outcome.staged.reset();
+    OnWorkers(group.kept.size(), workers, [&](std::size_t k) { group.kept[k].reset(); });
     for (std::size_t k = 0; k < group.outcomes.size(); ++k) {
         deliver(group.first + k, group.outcomes[k]);
     }

@@ -187,6 +187,8 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
                      ? TargetAsBackupSource(place, target)
                      : OpenBackupSource(*request.backup_source, request.target);
         if (source) slot = ExamineBackupSlot(place.named_folder, slot.name);
+        // A save that keeps the file's time keeps its backup's too.
+        if (source && request.mtime_ns) source->keep_date = true;
         if (source && slot.name_too_long) {
             if (!request.without_backup)
                 throw SaveStopped(Reason::BackupNameTooLong, request.target, slot.name);

@@ -528,6 +528,15 @@ TEST(Convert, KeepDateKeepsTheModificationTimeOfTheFileAndOfItsBackup) {
         }
         EXPECT_NE(ModifiedAt(folder / "plain"), kOldTime) << "without -k the time is the save's";
     }
+    // A file with a second name is written in place, and keeps its time as well.
+    TempFolder folder;
+    WriteBytes(folder / "linked", "a\r\n");
+    ASSERT_EQ(::link((folder / "linked").c_str(), (folder / "other").c_str()), 0);
+    MakeOld(folder / "linked");
+    ASSERT_EQ(Convert(folder.path(), {"--unix", "-k", "linked"}).status, 0);
+    EXPECT_EQ(ReadBytes(folder / "other"), "a\n");
+    EXPECT_EQ(ModifiedAt(folder / "linked"), kOldTime);
+    EXPECT_EQ(ModifiedAt(folder / "linked.bak"), kOldTime);
 }
 
 struct NewFileCase {
