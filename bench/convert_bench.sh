@@ -4,7 +4,8 @@
 # dos2unix -ic on those files. Each side gets a fresh copy of the input before every run,
 # outside the timing; the runs alternate, and the ratio is the median of the ratios taken pair by
 # pair.
-# Every file tolvane-convert writes is flushed to disk, dos2unix flushes nothing.
+# Every file tolvane-convert writes is flushed to disk, dos2unix flushes nothing (the rows with
+# "+ sync" flush its work too).
 # Usage: convert_bench.sh TOLVANE_CONVERT_BINARY WHOLE_PROCESS_BINARY [RUNS]. Prints ROW lines for
 # scripts/bench.
 set -euo pipefail
@@ -46,6 +47,16 @@ row() {  # operation size anchor_name
 
 compare 'cp ../large.src a.txt' "$binary" --unix a.txt -- sh -c 'cp a.txt a.txt.bak && dos2unix -q a.txt'
 row "tolvane-convert --unix, one CR LF file, with .bak" "100 MB" "cp + dos2unix"
+
+# The same with the anchor's work on the disk too, as ours is when it ends.
+compare 'cp ../large.src a.txt' "$binary" --unix a.txt -- sh -c 'cp a.txt a.txt.bak && dos2unix -q a.txt && sync'
+row "tolvane-convert --unix, one CR LF file, with .bak" "100 MB" "cp + dos2unix + sync"
+
+# Four times as large: the text streams through, so the peak memory stays that of a few blocks.
+for _ in 1 2 3 4; do cat "$dir/large.src"; done >"$dir/huge.src"
+compare 'cp ../huge.src a.txt' "$binary" --unix a.txt -- sh -c 'cp a.txt a.txt.bak && dos2unix -q a.txt && sync'
+row "tolvane-convert --unix, one CR LF file, with .bak" "400 MB" "cp + dos2unix + sync"
+rm -f "$dir/huge.src"
 
 # The same CR LF lines as UTF-16LE with its mark, 100 MB, against the pipeline a user would
 # write for it with dos2unix, which reads 8-bit text only (and cp for the backup it lacks).

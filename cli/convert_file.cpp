@@ -6,7 +6,6 @@
 
 #include "document/file_text.h"
 #include "document/io_failure.h"
-#include "document/save_pipeline.h"
 #include "document/text_loader.h"
 
 namespace tolvane::cli {
@@ -60,40 +59,6 @@ private:
     std::uint64_t seen_ = 0;
 };
 
-class TextCollector : public CountingSink {
-public:
-    using CountingSink::CountingSink;
-    void Begin(std::uint64_t file_size) override {
-        // Editor text is at most twice the file (every byte a lone LF). Reserving that much
-        // costs address space only, pages are used as they are written, and the text is never
-        // copied into a larger buffer.
-        text.reserve(static_cast<std::size_t>(2 * file_size + 2));
-    }
-    void Append(std::string_view piece, std::uint64_t bytes_read) override {
-        text.append(piece);
-        // Whether UTF-8 or not matters to --info only.
-        if (!binary) binary = HoldsBinaryByte(piece);
-        Count(bytes_read);
-    }
-    std::string text;
-    bool binary = false;
-};
-
-// The one call into the save pipeline, made as the window's Save makes it.
-std::string SaveConverted(const std::string& name, bool backup, FileFormat format,
-                          std::string_view text, const TextEncoding& encoding,
-                          const FileIdentity& read) {
-    SaveRequest request;
-    request.target = name;
-    // Only the version that was read is replaced, checked again on the file the save opens.
-    request.replaces = read;
-    if (backup) request.backup_source = name;
-    request.format = format;
-    request.text = text;
-    request.encoding = encoding;
-    return SavePipeline(request).warning;
-}
-
 }  // namespace
 
 FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes) {
@@ -102,18 +67,24 @@ FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes) {
     return {loaded.breaks, sink.kind.Name(loaded.encoding), sink.last};
 }
 
-bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool force,
-                 ByteCounter& bytes, std::string& warning) {
-    TextCollector sink(bytes);
-    const LoadedText loaded = ReadEditorText(name, sink);
-    const bool binary =
-        !loaded.encoding.Decoded() && (loaded.encoding.damaged != UnitForm::Bytes || sink.binary);
-    if (binary && !force) throw BinarySkipped{};
-    if (!SaveWouldChange(format, loaded.breaks, sink.text)) return false;
+ConversionRequest RequestFor(const std::string& name, const std::string& new_file,
+                             FileFormat format, bool backup, bool force, bool keep_date,
+                             ByteCounter& bytes) {
+    ConversionRequest request;
+    request.source = name;
+    request.target = new_file.empty() ? name : new_file;
+    request.format = format;
+    request.backup = backup;
+    request.force = force;
+    request.keep_date = keep_date;
+    request.read = [&bytes](std::uint64_t more) { bytes += more; };
+    return request;
+}
+
+Conversion ConvertFile(const ConversionRequest& request, std::string& warning) {
     // A version that changed or moved since the read is told apart by the save itself, on the
     // file it opens: a link put in its place says where it points.
-    warning = SaveConverted(name, backup, format, sink.text, loaded.encoding, loaded.identity);
-    return true;
+    return ConvertFileText(request, warning);
 }
 
 }  // namespace tolvane::cli

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/convert_save.h"
 #include "document/editor_text.h"
 #include "document/file_format.h"
 #include "document/text_encoding.h"
@@ -41,19 +42,24 @@ private:
 // The --info facts of `name`. Raises IoFailure.
 FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes);
 
-// Rewrites `name` in `format` the way the editor's Save does, keeping the old bytes in
-// name + ".bak" when `backup`. A file already in `format` is left alone, no ".bak" either;
-// returns whether the file was rewritten. `warning` gets what the user should hear of a save
-// that worked (a folder that could not be flushed, no room for the ".bak" name). Raises
-// IoFailure, EditorFileFailure or SaveStopped (another version than the one read is at the name,
-// or its backup cannot be kept).
+// What one file's conversion is asked to do: request.source rewritten in request.format, or its
+// text written to request.target (-n), with the reads counted in `bytes`.
+ConversionRequest RequestFor(const std::string& name, const std::string& new_file,
+                             FileFormat format, bool backup, bool force, bool keep_date,
+                             ByteCounter& bytes);
+
+// Rewrites request.source in its format the way the editor's Save does, keeping the old bytes
+// in NAME.bak when request.backup; the text streams through a new file, a few blocks at a time.
+// A file already in the format is left alone, no ".bak" either (AlreadyInFormat); with another
+// target (-n) the target always gets the text. `warning` gets what the user should hear of a
+// save that worked (a folder that could not be flushed). Raises IoFailure, EditorFileFailure or
+// SaveStopped (another version than the one read is at the name, or its backup cannot be kept).
 // An 8-bit file holding a byte text does not hold, or a file whose UTF-16 or UTF-32 mark it does
-// not live up to, is not converted unless `force`: BinarySkipped.
-bool ConvertFile(const std::string& name, FileFormat format, bool backup, bool force,
-                 ByteCounter& bytes, std::string& warning);
+// not live up to, is not converted unless request.force: BinarySkipped, the file untouched.
+Conversion ConvertFile(const ConversionRequest& request, std::string& warning);
 
 // A binary file left alone.
-struct BinarySkipped {};
+using BinarySkipped = BinaryTextSkipped;
 extern const char* const kBinarySkippedMessage;
 
 }  // namespace tolvane::cli

@@ -3,8 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace tolvane {
+class StagedConversion;
+}
 
 namespace tolvane::cli {
 
@@ -18,6 +23,8 @@ struct Outcome {
     // Failed for want of a file descriptor before the file was touched: it may be done again
     // from its start.
     bool out_of_descriptors = false;
+    // A conversion written but not yet in place, waiting for its group's flush (cli/batch.h).
+    std::shared_ptr<StagedConversion> staged;
 };
 
 struct Schedule {

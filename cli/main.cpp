@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/asked_format.h"
+#include "cli/batch.h"
 #include "cli/check.h"
 #include "cli/convert_file.h"
 #include "cli/descriptor_share.h"
@@ -20,6 +23,7 @@
 #include "cli/stop_signal.h"
 #include "cli/stream.h"
 #include "document/byte_file.h"
+#include "document/convert_save.h"
 #include "document/error_text.h"
 #include "document/file_text.h"
 #include "document/io_failure.h"
@@ -33,9 +37,9 @@ namespace tolvane::cli {
 namespace {
 
 const char kHelp[] =
-    "Usage: tolvane-convert --unix FILE...\n"
-    "       tolvane-convert --pc FILE...\n"
-    "       tolvane-convert --configured FILE...\n"
+    "Usage: tolvane-convert --unix [FILE | -n IN OUT]...\n"
+    "       tolvane-convert --pc [FILE | -n IN OUT]...\n"
+    "       tolvane-convert --configured [FILE | -n IN OUT]...\n"
     "       tolvane-convert --check --unix|--pc|--configured FILE...\n"
     "       tolvane-convert --info [FILE...]\n"
     "Convert text files to Unix (LF) or PC (CR LF) line breaks the way the Tolvane editor\n"
@@ -61,6 +65,10 @@ const char kHelp[] =
     "                 \"left alone: ...\" (--configured, saying why)\n"
     "  --no-backup    do not keep the old contents in FILE.bak\n"
     "  --force        convert binary files too, byte by byte\n"
+    "  -k, --keep-date  the converted file keeps its modification time, FILE.bak\n"
+    "                 the original's\n"
+    "  -n, --new-file IN OUT  write the converted text of IN to OUT (OUT.bak keeps\n"
+    "                 OUT's old contents); IN is not changed; may be repeated\n"
     "  -q, --quiet    no progress line\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -112,47 +120,10 @@ Outcome Retryable(Outcome outcome, const std::string& name, int err) {
     return outcome;
 }
 
-Outcome Process(const Options& options, const os::ClosedStreams& closed, const std::string& name,
-                const LinePolicy& policy, ByteCounter& bytes) {
-    if (StopSignal() != 0) {
-        Outcome outcome;
-        outcome.not_started = true;
-        return outcome;
-    }
-    const bool standard_input = name == "-";
-    // The program was started without the stream: it is /dev/null now, which would take the
-    // text in silence or give none.
-    if (standard_input && closed.input) return Failed("standard input is closed");
+// The outcome of `step`, or the failure it raised, in one line.
+Outcome Guarded(const std::string& name, const std::function<Outcome()>& step) {
     try {
-        if (options.mode == Mode::Info) {
-            Outcome outcome;
-            const FileInfo info =
-                standard_input ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
-            outcome.line = InfoLine(info.breaks, info.encoding, policy, name);
-            return outcome;
-        }
-        const std::optional<FileFormat> asked = AskedFormat(options, policy);
-        if (!asked) {
-            // Left alone, but a name that is no readable file fails as it would be converted.
-            ByteReader readable(name);
-            Outcome outcome;
-            outcome.note = "left alone: " + policy.reason;
-            return outcome;
-        }
-        const FileFormat format = *asked;
-        if (options.check) return CheckFile(name, format, options.force, bytes);
-        Outcome outcome;
-        if (standard_input) {
-            if (closed.output) return Failed("standard output is closed");
-            ConvertStandardInput(format, options.force, bytes);
-            outcome.note = std::string("converted to ") + BreakName(format);
-        } else if (ConvertFile(name, format, options.backup, options.force, bytes,
-                               outcome.warning)) {
-            outcome.note = std::string("converted to ") + BreakName(format);
-        } else {
-            outcome.note = std::string("already ") + BreakName(format) + ", left untouched";
-        }
-        return outcome;
+        return step();
     } catch (const NotRegularFile&) {
         // Its message names the file again, which the line does already.
         return Failed("Not a regular file");
@@ -177,9 +148,68 @@ Outcome Process(const Options& options, const os::ClosedStreams& closed, const s
     }
 }
 
-// Each file's text is held whole while it is written; files of this many bytes together are
-// converted at once at most, however many workers wait.
-constexpr std::uint64_t kBytesAtOnce = 256 << 20;
+// What a file's conversion did, for --verbose.
+std::string NoteOf(Conversion conversion, FileFormat format) {
+    return conversion == Conversion::AlreadyInFormat
+               ? std::string("already ") + BreakName(format) + ", left untouched"
+               : std::string("converted to ") + BreakName(format);
+}
+
+Outcome Process(const Options& options, const os::ClosedStreams& closed, std::size_t i,
+                const LinePolicy& policy, ByteCounter& bytes, bool batched) {
+    if (StopSignal() != 0) {
+        Outcome outcome;
+        outcome.not_started = true;
+        return outcome;
+    }
+    const std::string& name = options.files[i];
+    const bool standard_input = name == "-";
+    // The program was started without the stream: it is /dev/null now, which would take the
+    // text in silence or give none.
+    if (standard_input && closed.input) return Failed("standard input is closed");
+    return Guarded(name, [&]() -> Outcome {
+        Outcome outcome;
+        if (options.mode == Mode::Info) {
+            const FileInfo info =
+                standard_input ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
+            outcome.line = InfoLine(info.breaks, info.encoding, policy, name);
+            return outcome;
+        }
+        const std::optional<FileFormat> asked = AskedFormat(options, policy);
+        if (!asked) {
+            // Left alone, but a name that is no readable file fails as it would be converted.
+            ByteReader readable(name);
+            outcome.note = "left alone: " + policy.reason;
+            return outcome;
+        }
+        const FileFormat format = *asked;
+        if (options.check) return CheckFile(name, format, options.force, bytes);
+        if (standard_input) {
+            if (closed.output) return Failed("standard output is closed");
+            ConvertStandardInput(format, options.force, bytes);
+            outcome.note = NoteOf(Conversion::Converted, format);
+            return outcome;
+        }
+        const std::string& new_file = i < options.new_files.size() ? options.new_files[i] : "";
+        const ConversionRequest request = RequestFor(name, new_file, format, options.backup,
+                                                     options.force, options.keep_date, bytes);
+        // In a batch its group flushes it and puts it in place.
+        if (batched) {
+            outcome.staged = StageConversion(request, Durability::NoSync);
+            outcome.note = NoteOf(outcome.staged->result(), format);
+        } else {
+            outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
+        }
+        return outcome;
+    });
+}
+
+// A conversion holds a few blocks of its file at a time, read, converted and to be written,
+// however large the file: about this much.
+constexpr std::uint64_t kBlocksOfAFile = 6 << 20;
+// The blocks of the files under way take this much together at most, however many workers wait:
+// a few large files at once, and the process stays small.
+constexpr std::uint64_t kBytesAtOnce = 24 << 20;
 
 std::uint64_t SizeOf(const std::string& name) {
     os::FileInfo info;
@@ -225,55 +255,81 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
     const bool writes = options.mode != Mode::Info && !options.check;
     schedule.workers = writes ? Workers() : ReadingWorkers();
     schedule.budget = kBytesAtOnce;
-    schedule.weight = [&](std::size_t i) { return writes ? SizeOf(options.files[i]) : 0; };
-    if (writes) schedule.after = EarlierOverlaps(options.files);
-    // Asked of the projects before any file is touched, so that git runs once per folder.
-    const std::vector<LinePolicy> policies =
-        options.mode == Mode::Configured || options.mode == Mode::Info
-            ? ConfiguredFormats(options.files)
-            : std::vector<LinePolicy>(files);
+    schedule.weight = [&](std::size_t i) {
+        return writes ? std::min(SizeOf(options.files[i]), kBlocksOfAFile) : 0;
+    };
+    if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files);
+    // Asked of the projects before any file is touched, so that git runs once per folder; a new
+    // file (-n) gets what the project it goes to asks for.
+    std::vector<LinePolicy> policies(files);
+    if (options.mode == Mode::Configured || options.mode == Mode::Info) {
+        std::vector<std::string> names = options.files;
+        for (std::size_t i = 0; i < files && i < options.new_files.size(); ++i)
+            if (!options.new_files[i].empty()) names[i] = options.new_files[i];
+        policies = ConfiguredFormats(names);
+    }
+    // Many files are written in groups, each group flushed at once; a single file keeps the
+    // editor's order of steps. Where so few descriptors may be open that a group would be one file,
+    // the files go one by one, each through the descriptor share: a staged file holds its
+    // descriptors past its attempt, which the share cannot see.
+    GroupLimits limits = AffordableGroupLimits();
+    const bool batched = writes && files > 1 && limits.files > 1;
     DescriptorShare descriptors(schedule.workers);
-    RunInOrder(
-        files, schedule,
-        [&](std::size_t i) {
-            return descriptors.Run(
-                [&] { return Process(options, closed, options.files[i], policies[i], bytes); });
-        },
-        [&](std::size_t i, Outcome& outcome) {
-            ++done;
-            if (outcome.not_started) {
-                ++not_started;
-                return;
-            }
-            const bool noted = options.verbose && !outcome.note.empty();
-            if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty() || noted) {
-                progress.Erase();
-            }
-            if (noted) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "tolvane-convert: %s: %s\n",
-                             ShownName(options.files[i]).c_str(),
-                             ShownMessage(outcome.note).c_str());
-            }
-            any_differs = any_differs || outcome.differs;
-            if (!outcome.warning.empty()) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
-                             ShownName(options.files[i]).c_str(),
-                             ShownMessage(outcome.warning).c_str());
-            }
-            if (outcome.failed) {
-                any_failed = true;
-                std::fflush(stdout);
-                std::fprintf(stderr, "tolvane-convert: %s: %s\n",
-                             ShownName(options.files[i]).c_str(),
-                             ShownMessage(outcome.line).c_str());
-            } else if (!outcome.line.empty()) {
-                std::fprintf(stdout, "%s\n", outcome.line.c_str());
-            }
-            progress.Show(done, files, bytes);
-        },
-        [&] { progress.Show(done, files, bytes); });
+    const auto work = [&](std::size_t i) {
+        return descriptors.Run(
+            [&] { return Process(options, closed, i, policies[i], bytes, batched); });
+    };
+    const auto deliver = [&](std::size_t i, Outcome& outcome) {
+        ++done;
+        if (outcome.not_started) {
+            ++not_started;
+            return;
+        }
+        const bool noted = options.verbose && !outcome.note.empty() && !outcome.failed;
+        if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty() || noted) {
+            progress.Erase();
+        }
+        if (noted) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.note).c_str());
+        }
+        any_differs = any_differs || outcome.differs;
+        if (!outcome.warning.empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
+                         ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.warning).c_str());
+        }
+        if (outcome.failed) {
+            any_failed = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.line).c_str());
+        } else if (!outcome.line.empty()) {
+            std::fprintf(stdout, "%s\n", outcome.line.c_str());
+        }
+        progress.Show(done, files, bytes);
+    };
+    const auto idle = [&] { progress.Show(done, files, bytes); };
+    if (batched) {
+        limits.size = [&](std::size_t i) { return SizeOf(options.files[i]); };
+        const auto commit = [&](std::size_t i, Outcome& outcome, os::Error flushed) {
+            const std::shared_ptr<StagedConversion> staged = outcome.staged;
+            const std::string note = outcome.note;
+            outcome = Guarded(options.files[i], [&] {
+                Outcome done;
+                done.staged = staged;
+                done.note = note;
+                if (flushed != 0) ThrowIoFailure(flushed, options.files[i]);
+                done.warning = staged->Commit();
+                return done;
+            });
+        };
+        RunInGroups(files, schedule, limits, work, commit, deliver, idle);
+    } else {
+        RunInOrder(files, schedule, work, deliver, idle);
+    }
     progress.Erase();
     if (const int signal = StopSignal()) {
         std::fflush(stdout);

@@ -15,9 +15,23 @@ Options ParseOptions(const std::vector<std::string>& args) {
         mode = wanted;
     };
     bool names_only = false;
-    for (const std::string& arg : args) {
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        const std::string& arg = args[at];
         if (names_only || arg == "-" || arg.empty() || arg[0] != '-') {
             options.files.push_back(arg);
+            options.new_files.emplace_back();
+        } else if (arg == "-n" || arg == "--new-file") {
+            if (args.size() - at < 3) {
+                throw UsageError{"'" + arg + "' needs two names, IN and OUT"};
+            }
+            const std::string& in = args[at + 1];
+            const std::string& out = args[at + 2];
+            if (in == "-" || out == "-") {
+                throw UsageError{"'" + arg + "' takes files, not '-' (standard input)"};
+            }
+            options.files.push_back(in);
+            options.new_files.push_back(out);
+            at += 2;
         } else if (arg == "--") {
             names_only = true;
         } else if (arg == "--unix") {
@@ -30,6 +44,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             set_mode(Mode::Info);
         } else if (arg == "--no-backup") {
             options.backup = false;
+        } else if (arg == "-k" || arg == "--keep-date") {
+            options.keep_date = true;
         } else if (arg == "--force") {
             options.force = true;
         } else if (arg == "--check") {
@@ -54,6 +70,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (!mode) throw UsageError{"say what to do: --unix, --pc, --configured or --info"};
     options.mode = *mode;
     if (options.mode != Mode::Info && options.files.empty()) throw UsageError{"no files given"};
+    if (options.mode == Mode::Info &&
+        std::any_of(options.new_files.begin(), options.new_files.end(),
+                    [](const std::string& out) { return !out.empty(); })) {
+        throw UsageError{"--info writes nothing: '-n' goes with --unix or --pc"};
+    }
     // Standard input can be read once; a second "-" would silently get nothing.
     if (std::count(options.files.begin(), options.files.end(), "-") > 1) {
         throw UsageError{"'-' (standard input) may be given only once"};
@@ -63,7 +84,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
         std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
         throw UsageError{"--configured needs file names: '-' (standard input) has no project"};
     }
-    if (options.mode == Mode::Info && options.files.empty()) options.files.push_back("-");
+    if (options.check && std::any_of(options.new_files.begin(), options.new_files.end(),
+                                     [](const std::string& out) { return !out.empty(); })) {
+        throw UsageError{"--check writes nothing: '-n' goes with converting"};
+    }
+    if (options.mode == Mode::Info && options.files.empty()) {
+        options.files.push_back("-");
+        options.new_files.emplace_back();
+    }
     return options;
 }
 

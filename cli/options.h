@@ -11,7 +11,8 @@ enum class Mode { Unix, PC, Configured, Info };
 struct Options {
     Mode mode = Mode::Info;
     bool backup = true;
-    bool force = false;  // binary files are converted too
+    bool force = false;      // binary files are converted too
+    bool keep_date = false;  // converted files keep their modification time
     bool check = false;  // only tell which files are not in the asked format; nothing is written
     bool verbose = false;
     bool quiet = false;
@@ -19,6 +20,9 @@ struct Options {
     bool version = false;
     // As given; "-" is standard input.
     std::vector<std::string> files;
+    // As long as `files`: where -n IN OUT sends the text of files[i] (its IN), OUT; empty for a
+    // FILE converted in place.
+    std::vector<std::string> new_files;
 };
 
 // A command line that asks for nothing sensible; what() says why, for the usage message.

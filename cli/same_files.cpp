@@ -21,13 +21,20 @@ std::vector<std::string> KeysOf(const std::string& name) {
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::string>& names) {
+std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::string>& names,
+                                                      const std::vector<std::string>* new_files) {
     std::vector<std::vector<std::size_t>> earlier(names.size());
     std::unordered_map<std::string, std::size_t> last_touched;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") continue;
         std::vector<std::string> keys = KeysOf(names[i]);
-        for (auto& key : KeysOf(names[i] + ".bak")) keys.push_back(std::move(key));
+        const bool elsewhere =
+            new_files != nullptr && i < new_files->size() && !(*new_files)[i].empty();
+        const std::string& written = elsewhere ? (*new_files)[i] : names[i];
+        if (elsewhere) {
+            for (auto& key : KeysOf(written)) keys.push_back(std::move(key));
+        }
+        for (auto& key : KeysOf(written + ".bak")) keys.push_back(std::move(key));
         for (const auto& key : keys) {
             const auto [at, fresh] = last_touched.try_emplace(key, i);
             if (fresh) continue;

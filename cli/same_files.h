@@ -10,6 +10,9 @@ namespace tolvane::cli {
 // the same file under any name, or one's ".bak" being the other ("tolvane-convert --unix *"
 // in a folder of earlier backups). Those must be done first, as one after the other would do
 // them; at once, one could back up or convert the other's half-written state.
-std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::string>& names);
+// `new_files`, where given, is as long as `names`: a non-empty new_files[i] is where the text of
+// names[i] goes (-n), which is then only read.
+std::vector<std::vector<std::size_t>> EarlierOverlaps(
+    const std::vector<std::string>& names, const std::vector<std::string>* new_files = nullptr);
 
 }  // namespace tolvane::cli

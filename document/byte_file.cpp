@@ -21,6 +21,9 @@ ByteReader::ByteReader(const std::string& name) : name_(name) {
     if (err != 0) ThrowIoFailure(err, name);
 }
 
+ByteReader::ByteReader(os::File file, std::string name)
+    : name_(std::move(name)), file_(std::move(file)) {}
+
 std::size_t ByteReader::Read(char* data, std::size_t size) {
     std::size_t got = 0;
     if (const os::Error err = file_.Read(data, size, &got)) ThrowIoFailure(err, name_);

@@ -27,6 +27,8 @@ public:
 class ByteReader {
 public:
     explicit ByteReader(const std::string& name);
+    // Reads the regular file `file`, already open and checked; `name` is what failures show.
+    ByteReader(os::File file, std::string name);
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
@@ -39,6 +41,8 @@ public:
     FileIdentity identity() const;
     // Back to the first byte, for a second look at a file the first one could not judge.
     void Rewind();
+    // The open file itself, for what is done with it after the read.
+    os::File& file() { return file_; }
 
 private:
     std::string name_;

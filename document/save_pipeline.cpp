@@ -9,165 +9,33 @@
 #include "document/save/file_handle.h"
 #include "document/save/in_place_write.h"
 #include "document/save/new_file.h"
+#include "document/save/place.h"
 
 namespace tolvane {
 
 namespace {
 
-// Follows symbolic links so that the file a link points to is replaced, not the link.
-std::string ResolveLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        os::FileInfo info;
-        if (os::InfoOfPath(path, false, &info) != 0 || info.type != os::FileType::Link) return path;
-        std::string link;
-        if (os::ReadLink(path, &link) != 0 || link.empty()) return path;
-        path = IsAbsolute(link) ? link : FolderOf(path) + "/" + link;
+// The bytes the save writes for the request's text.
+void WriteRequestText(BlockWriter& out, const SaveRequest& request) {
+    if (request.written_text == nullptr) {
+        WriteFileText(out, request.format, request.text, request.encoding);
+        return;
     }
-    return path;
+    if (const os::Error err = request.written_text->Rewind()) ThrowIoFailure(err, request.target);
+    CopyRest(*request.written_text, request.target, out);
 }
 
-std::string Shown(const std::string& name) {
-    return "\"" + FullPath(name) + "\"";
-}
-
-// The folders a save works in, each opened once: the one of the name the user gave (its ".bak"
-// lives there) and the one of the file that name leads to, the same one unless a link leads
-// elsewhere.
-struct Place {
-    std::string file;  // links resolved
-    std::string base;  // the file's single name in `folder()`
-    os::Folder named_folder;
-    os::Folder file_folder;
-    const os::Folder& folder() const { return file_folder.valid() ? file_folder : named_folder; }
-};
-
-// Out of descriptors or memory for the moment: no fact about the folder, and taken for one it
-// would make the target look deleted or changed.
-bool Shortage(os::Error err) {
-    return err == EMFILE || err == ENFILE || err == ENOMEM;
-}
-
-void OpenFolderOf(const std::string& name, os::Folder& folder) {
-    const std::string path = FolderOf(name);
-    // A folder that cannot be opened is reported when creating a file in it fails.
-    const os::Error err = os::OpenFolder(path, &folder);
-    if (Shortage(err)) ThrowIoFailure(err, path);
-}
-
-void OpenPlace(const std::string& target, Place& place) {
-    place.file = ResolveLinks(target);
-    place.base = BaseName(place.file);
-    OpenFolderOf(target, place.named_folder);
-    if (FolderOf(place.file) != FolderOf(target)) OpenFolderOf(place.file, place.file_folder);
-}
-
-// The file to be replaced, checked and open for writing; nothing when it does not exist yet.
-struct Target {
-    std::string file;  // links resolved
-    os::File writable;
-    os::Metadata meta;
-    FileIdentity identity;  // as checked: what the name must still stand for when it is replaced
-    bool exists() const { return writable.valid(); }
-};
-
-Target ExamineTarget(const Place& place) {
-    Target target;
-    target.file = place.file;
-    // Between the look and the open another program may take the name away, put a link there or
-    // another file: that is a change of the file, told as such, not a failure to open it.
-    for (int tries = 0;; ++tries) {
-        os::FileInfo info;
-        // A name that cannot be looked up is reported when creating it fails.
-        if (place.folder().InfoOf(place.base, false, &info) != 0) return target;
-        // A link where the links were just followed: put there since, and not to be followed now.
-        if (info.type == os::FileType::Link) {
-            std::string to;
-            (void)place.folder().ReadLink(place.base, &to);
-            throw SaveStopped(SaveStopped::Reason::ReplacedByLink, place.file, to);
-        }
-        os::FileType found = os::FileType::Other;
-        const os::Error err = place.folder().OpenForWrite(place.base, &target.writable, &found);
-        const bool moved = err == ENOENT || err == ELOOP || err == EAGAIN ||
-                           (err == os::kNotRegularFile && found == os::FileType::Link);
-        if (moved && tries < 2) continue;
-        if (err == os::kNotRegularFile) ThrowNotRegularFile(found, place.file);
-        if (err != 0) ThrowIoFailure(err, place.file);
-        break;
-    }
-    target.meta = MetadataOf(target.writable, place.file);
-    target.identity = IdentityOfInfo(target.meta.info);
-    return target;
-}
-
-// Why the name the user gave no longer stands for the version expected.
-[[noreturn]] void ThrowChanged(const SaveRequest& request, const Place& place) {
-    using Reason = SaveStopped::Reason;
-    const std::string base = BaseName(request.target);
-    os::FileInfo named;
-    if (place.named_folder.InfoOf(base, false, &named) == 0 && named.type == os::FileType::Link) {
-        std::string to;
-        (void)place.named_folder.ReadLink(base, &to);
-        throw SaveStopped(Reason::ReplacedByLink, request.target, to);
-    }
-    os::FileInfo there;
-    if (place.folder().InfoOf(place.base, false, &there) == ENOENT)
-        throw SaveStopped(Reason::Deleted, request.target, {});
-    throw SaveStopped(Reason::Changed, request.target, {});
+void SetModificationTime(os::File& file, const SaveRequest& request, const std::string& name) {
+    if (!request.mtime_ns) return;
+    if (const os::Error err = os::SetModificationTime(file, *request.mtime_ns))
+        ThrowIoFailure(err, name);
 }
 
 void CheckVersion(const SaveRequest& request, const Place& place, const Target& target) {
     if (!request.replaces) return;
     if (request.recreate ? target.exists()
                          : !target.exists() || target.identity != *request.replaces)
-        ThrowChanged(request, place);
-}
-
-// Whether the name still stands for the file examined (or for nothing, where there was none).
-bool StillThere(const Place& place, const Target& target) {
-    os::FileInfo now;
-    const os::Error err = place.folder().InfoOf(place.base, false, &now);
-    if (!target.exists()) return err == ENOENT;
-    return err == 0 && now.type == os::FileType::Regular && IdentityOfInfo(now) == target.identity;
-}
-
-// Another program's version took the name during the save: it stays, and the new text is kept
-// beside it in `fresh`, or in a file made for it where there is none.
-[[noreturn]] void ThrowReplacedDuringSave(const SaveRequest& request, const Place& place,
-                                          std::optional<NewFile>& fresh) {
-    std::string kept;
-    try {
-        if (!fresh) {
-            fresh.emplace(place.folder(), place.file, 0600);
-            BlockWriter out(fresh->file(), place.file);
-            WriteFileText(out, request.format, request.text);
-            out.Flush();
-        }
-        if (request.durability == Durability::Sync) SyncFile(fresh->file(), place.file);
-        kept = fresh->KeepAs(place.base + ".tolvane-unsaved");
-        if (request.durability == Durability::Sync) (void)place.folder().Flush();
-    } catch (const IoFailure&) {
-        kept.clear();
-    }
-    std::string link;
-    os::FileInfo now;
-    if (place.folder().InfoOf(place.base, false, &now) == 0 && now.type == os::FileType::Link)
-        (void)place.folder().ReadLink(place.base, &link);
-    throw SaveStopped(SaveStopped::Reason::ReplacedDuringSave, request.target, kept, link);
-}
-
-// A ".bak" whose file was being written in place when the save stopped holds the only good copy
-// of it. The mark is a file beside the ".bak", which any file system has; where the folder takes
-// no new file, an attribute of the ".bak" itself.
-const char kIncompleteAttribute[] = "user.tolvane.incomplete";
-
-std::string IncompleteMarkName(const std::string& backup) {
-    return BaseName(backup) + ".incomplete";
-}
-
-bool MarkedIncomplete(const os::Folder& folder, const BackupSlot& slot) {
-    os::FileInfo info;
-    if (folder.InfoOf(IncompleteMarkName(slot.name), false, &info) == 0) return true;
-    return slot.existing.valid() && os::HasAttribute(slot.existing, kIncompleteAttribute);
+        ThrowChanged(request.target, place);
 }
 
 class IncompleteMark {
@@ -208,10 +76,6 @@ private:
 void ClearOldMark(const os::Folder& folder, const BackupSlot& slot) {
     (void)folder.Remove(IncompleteMarkName(slot.name));
     if (slot.existing.valid()) (void)os::RemoveAttribute(slot.existing, kIncompleteAttribute);
-}
-
-bool SameFile(const os::FileInfo& a, const os::FileInfo& b) {
-    return a.device == b.device && a.inode == b.inode;
 }
 
 // Where an in-place write gets the target's previous bytes back from, and what keeps it open.
@@ -265,19 +129,6 @@ struct RestoreSource {
     }
 };
 
-std::string PowerCutWarning(const std::string& target, int err) {
-    IoFailure cause(0, 0);
-    try {
-        ThrowIoFailure(err, target);
-    } catch (const IoFailure& failure) {
-        cause = failure;
-    }
-    return Shown(target) +
-           " is saved, but the change may not survive a power cut: its folder could "
-           "not be flushed (" +
-           cause.what() + ").";
-}
-
 // Writes the text to a new file that takes on everything the target carries, and renames it
 // over the target, if the name still stands for it. False, with nothing changed, where the new
 // file cannot carry it all.
@@ -287,18 +138,21 @@ bool Replace(std::optional<NewFile>& fresh, const Place& place, const Target& ta
         "The temporary file in \"" + FullPath(FolderOf(target.file)) + "\" could not be written.";
     try {
         BlockWriter out(fresh->file(), target.file);
-        WriteFileText(out, request.format, request.text, request.encoding);
+        WriteRequestText(out, request);
         out.Flush();
         if (target.exists() && !os::TakeOnAll(fresh->file(), target.meta)) return false;
         if (!target.exists() && request.recreate && request.replaces) {
             const FileIdentity& was = *request.replaces;
             (void)os::GiveOwnerAndMode(fresh->file(), was.owner, was.group, was.mode);
         }
+        SetModificationTime(fresh->file(), request, target.file);
         if (request.durability == Durability::Sync) SyncFile(fresh->file(), target.file);
     } catch (const IoFailure& failure) {
         throw failure.WithDetail(temp_detail);
     }
-    if (!StillThere(place, target)) ThrowReplacedDuringSave(request, place, fresh);
+    if (!StillThere(place, target))
+        ThrowReplacedDuringSave(request.target, place, fresh, request.durability,
+                                [&](BlockWriter& out) { WriteRequestText(out, request); });
     fresh->Commit(target.file);
     outcome.identity = IdentityOfOpenFile(fresh->file());
     if (request.durability == Durability::Sync) {
@@ -306,25 +160,6 @@ bool Replace(std::optional<NewFile>& fresh, const Place& place, const Target& ta
             outcome.warning = PowerCutWarning(request.target, err);
     }
     return true;
-}
-
-// The backup source when it is the target itself: the very file whose version was checked. A
-// name that stands for another file by now, or for none, is a change of the file.
-std::optional<BackupSource> TargetAsBackupSource(const SaveRequest& request, const Place& place,
-                                                 const Target& target) {
-    if (!target.exists()) return std::nullopt;
-    os::File file;
-    os::FileType found = os::FileType::Other;
-    const os::Error err = place.folder().OpenForRead(place.base, &file, &found);
-    if (err == ENOENT || err == ELOOP ||
-        (err == os::kNotRegularFile && found == os::FileType::Link))
-        ThrowChanged(request, place);
-    if (err == os::kNotRegularFile) ThrowNotRegularFile(found, target.file);
-    if (err != 0) ThrowIoFailure(err, target.file);
-    BackupSource source{target.file, std::move(file), {}};
-    source.meta = MetadataOf(source.file, target.file);
-    if (!SameFile(source.meta.info, target.meta.info)) ThrowChanged(request, place);
-    return source;
 }
 
 }  // namespace
@@ -342,9 +177,11 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     slot.name = request.target + ".bak";
     if (request.backup_source && !request.keep_backup) {
         source = *request.backup_source == request.target
-                     ? TargetAsBackupSource(request, place, target)
+                     ? TargetAsBackupSource(request.target, place, target)
                      : OpenBackupSource(*request.backup_source, request.target);
         if (source) slot = ExamineBackupSlot(place.named_folder, slot.name);
+        // A save that keeps the file's time keeps its backup's too.
+        if (source && request.mtime_ns) source->keep_date = true;
         if (source && slot.name_too_long) {
             if (!request.without_backup)
                 throw SaveStopped(Reason::BackupNameTooLong, request.target, slot.name);
@@ -384,7 +221,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
             }
             in_place = true;  // the folder takes no new file, the target itself may be written
             // Nor a new ".bak", where it lives in the same folder and none is there to reuse.
-            if (source && !slot.existing.valid() && !place.file_folder.valid()) {
+            if (source && !slot.existing.valid() && !place.elsewhere) {
                 if (!request.without_backup)
                     throw SaveStopped(Reason::BackupFolderReadOnly, request.target, slot.name);
                 source.reset();
@@ -423,19 +260,26 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     } else {
         restore.MakeRescue(place, target);
     }
-    if (!StillThere(place, target)) ThrowReplacedDuringSave(request, place, fresh);
+    if (!StillThere(place, target))
+        ThrowReplacedDuringSave(request.target, place, fresh, request.durability,
+                                [&](BlockWriter& out) { WriteRequestText(out, request); });
     // Until the text is whole, the ".bak" is the only good copy: the next save must not replace
     // it, even after a crash.
     std::optional<IncompleteMark> mark;
     if (!restore.copy.name.empty()) mark.emplace(place.named_folder, slot.name, backup_file);
     try {
-        WriteInPlace(target.writable, target.file, request.format, request.text, request.encoding,
-                     request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
+        WriteInPlace(
+            target.writable, target.file, [&](BlockWriter& out) { WriteRequestText(out, request); },
+            request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
     } catch (const InPlaceFailure& failure) {
         if (mark && !failure.rescue()) mark->Clear();  // restored: the file is whole again
         throw;
     }
     if (mark) mark->Clear();
+    if (request.mtime_ns) {
+        SetModificationTime(target.writable, request, target.file);
+        if (request.durability == Durability::Sync) SyncFile(target.writable, target.file);
+    }
     if (request.keep_backup) ClearOldMark(place.named_folder, slot);
     outcome.identity = IdentityOfOpenFile(target.writable);
     return outcome;

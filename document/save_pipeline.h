@@ -26,6 +26,12 @@ struct SaveRequest {
     std::optional<std::string> backup_source;
     FileFormat format = FileFormat::Unix;
     std::string_view text;  // the editor text, CR LF line breaks
+    // Where set, the file's bytes from its start are written as they are, in place of `text`:
+    // a text already in `format` and `encoding` (the converter's, streamed to a file as it read).
+    os::File* written_text = nullptr;
+    // Where set, the saved file gets this modification time (nanoseconds since 1970), and its
+    // ".bak" that of the contents it keeps.
+    std::optional<std::int64_t> mtime_ns;
     // The loaded file's encoding: a decoded one writes the text (UTF-8 then) in its code units.
     TextEncoding encoding;
     Durability durability = Durability::Sync;

@@ -43,6 +43,10 @@ public:
     // Waits until the folder's entries are on the disk, so that a rename in it survives a power
     // cut. File systems that cannot flush a folder count as success.
     Error Flush() const;
+    // Waits until every file of the folder's file system is on the disk, so that many files
+    // written one after the other need one flush (Linux: syncfs). ENOTSUP where the system has no
+    // such call: the caller flushes each file.
+    Error FlushFileSystem() const;
     // The longest name the folder takes.
     long NameLimit() const;
 

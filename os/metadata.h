@@ -45,6 +45,10 @@ bool GrantNoMore(const File& file, const Metadata& original);
 bool GiveOwnerAndMode(const File& file, std::uint32_t owner, std::uint32_t group,
                       std::uint32_t mode);
 
+// Sets the file's modification time to `mtime_ns` (nanoseconds since 1970); its access time
+// stays.
+Error SetModificationTime(const File& file, std::int64_t mtime_ns);
+
 // A marker that travels with the file itself: an extended attribute `name` (Linux: in the
 // "user." space). ENOTSUP where the file system keeps none.
 Error SetAttribute(const File& file, const std::string& name, const std::string& value);

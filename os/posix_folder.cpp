@@ -148,6 +148,17 @@ Error Folder::Flush() const {
     return err;
 }
 
+// Linux only: syncfs, which reports a write-back failure of the file system since the descriptor
+// was opened (Linux 5.8 and later). It needs a descriptor that is no O_PATH one.
+Error Folder::FlushFileSystem() const {
+    const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::syncfs(fd);
+    const int err = errno;
+    ::close(fd);
+    return rc == 0 ? 0 : err;
+}
+
 long Folder::NameLimit() const {
     const long limit = ::fpathconf(static_cast<int>(handle_), _PC_NAME_MAX);
     return limit > 0 ? limit : NAME_MAX;

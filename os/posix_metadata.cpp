@@ -1,5 +1,6 @@
 // Linux only: extended attributes and FS_IOC file flags; owner and mode are POSIX.
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -124,7 +125,13 @@ Error ReadMetadata(const File& file, Metadata* meta) {
 
 bool TakeOnAll(const File& file, const Metadata& original) {
     const int fd = Native::Fd(file);
-    if (::fchown(fd, original.owner, original.group) != 0) return false;
+    // A new file usually has its owner and group already; giving them again would cost a write
+    // of its inode for nothing.
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) return false;
+    if ((made.st_uid != original.owner || made.st_gid != original.group) &&
+        ::fchown(fd, original.owner, original.group) != 0)
+        return false;
     if (!original.xattrs_complete || !MatchAttributes(fd, original.xattrs)) return false;
     // After the owner: a change of owner clears set-id bits.
     if (::fchmod(fd, original.mode) != 0) return false;
@@ -187,6 +194,15 @@ Error RemoveAttribute(const File& file, const std::string& name) {
 
 bool HasAttribute(const File& file, const std::string& name) {
     return ::fgetxattr(Native::Fd(file), name.c_str(), nullptr, 0) >= 0;
+}
+
+Error SetModificationTime(const File& file, std::int64_t mtime_ns) {
+    timespec times[2]{};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(mtime_ns / 1000000000);
+    times[1].tv_nsec = static_cast<long>(mtime_ns % 1000000000);
+    if (times[1].tv_nsec < 0) times[1].tv_sec -= 1, times[1].tv_nsec += 1000000000;
+    return ::futimens(Native::Fd(file), times) == 0 ? 0 : errno;
 }
 
 }  // namespace tolvane::os

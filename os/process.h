@@ -38,6 +38,10 @@ bool StandardErrorIsTerminal();
 // (swap included), no more than its own limits allow; the largest value when unknown.
 std::uint64_t AvailableMemory();
 
+// How many files this process may have open at once, after raising its own limit as far as it
+// is allowed.
+std::uint64_t OpenFileLimit();
+
 // Calls `handler` (which must be safe in a signal handler) on the first Ctrl-C, hang-up or kill;
 // the second of a kind ends the program as usual. Interrupted calls are restarted.
 void OnStopSignals(void (*handler)(int signal));

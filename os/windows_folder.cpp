@@ -210,6 +210,11 @@ Error Folder::Flush() const {
     return 0;
 }
 
+// Flushing a volume needs administrator rights: each file is flushed instead.
+Error Folder::FlushFileSystem() const {
+    return ENOTSUP;
+}
+
 long Folder::NameLimit() const {
     DWORD limit = 0;
     if (::GetVolumeInformationByHandleW(Native::Handle(*this), nullptr, 0, nullptr, &limit, nullptr,

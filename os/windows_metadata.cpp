@@ -197,4 +197,14 @@ bool HasAttribute(const File& file, const std::string& name) {
     return false;
 }
 
+Error SetModificationTime(const File& file, std::int64_t mtime_ns) {
+    // FILETIME counts 100 ns from 1601.
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000LL;
+    const std::int64_t ticks = mtime_ns / 100 + kTicksTo1970;
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    return ::SetFileTime(Native::Handle(file), nullptr, nullptr, &written) ? 0 : LastError();
+}
+
 }  // namespace tolvane::os

@@ -104,6 +104,11 @@ void IgnoreBrokenPipe() {}
 
 void IgnoreFileSizeLimit() {}
 
+// Handles, not C descriptors: the system sets no limit worth counting.
+std::uint64_t OpenFileLimit() {
+    return 1 << 16;
+}
+
 void EndBy(int signal) {
     (void)signal;
     std::fflush(nullptr);

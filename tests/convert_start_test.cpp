@@ -250,8 +250,10 @@ TEST(ConvertStart, TooFewDescriptorsForEvenOneFileFailEachFileAndTouchNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     const std::size_t second = run.err.find("tolvane-convert: b.txt: ");
-    EXPECT_EQ(run.err.rfind("tolvane-convert: a.txt: Too many open files", 0), 0u) << run.err;
+    // The step that found none names itself ("Cannot create file ..."); the cause is the same.
+    EXPECT_EQ(run.err.rfind("tolvane-convert: a.txt: ", 0), 0u) << run.err;
     ASSERT_NE(second, std::string::npos) << run.err;
+    EXPECT_NE(run.err.substr(0, second).find("Too many open files"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Too many open files", second), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\r\n");

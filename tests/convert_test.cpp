@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -633,6 +635,336 @@ TEST(Convert, HostileNamesAreUsedAsGivenAndShownQuoted) {
     EXPECT_EQ(ReadBytes(folder / "--pc"), "a\n");
 }
 
+std::uint32_t ModeOf(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// -k: one file alone and many in a batch take different paths to the disk; both keep the time.
+TEST(Convert, KeepDateKeepsTheModificationTimeOfTheFileAndOfItsBackup) {
+    for (const int files : {1, 3}) {
+        SCOPED_TRACE(files);
+        TempFolder folder;
+        std::vector<std::string> args{"--unix", "-k"};
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "k" + std::to_string(i);
+            WriteBytes(folder / name, "a\r\n");
+            MakeOld(folder / name);
+            args.push_back(name);
+        }
+        WriteBytes(folder / "plain", "a\r\n");
+        MakeOld(folder / "plain");
+        ASSERT_EQ(Convert(folder.path(), args).status, 0);
+        ASSERT_EQ(Convert(folder.path(), {"--unix", "plain"}).status, 0);
+        for (int i = 0; i < files; ++i) {
+            const std::string name = folder / ("k" + std::to_string(i));
+            EXPECT_EQ(ReadBytes(name), "a\n");
+            EXPECT_EQ(ModifiedAt(name), kOldTime);
+            EXPECT_EQ(ModifiedAt(name + ".bak"), kOldTime);
+        }
+        EXPECT_NE(ModifiedAt(folder / "plain"), kOldTime) << "without -k the time is the save's";
+    }
+    // A file with a second name is written in place, and keeps its time as well.
+    TempFolder folder;
+    WriteBytes(folder / "linked", "a\r\n");
+    ASSERT_EQ(::link((folder / "linked").c_str(), (folder / "other").c_str()), 0);
+    MakeOld(folder / "linked");
+    ASSERT_EQ(Convert(folder.path(), {"--unix", "-k", "linked"}).status, 0);
+    EXPECT_EQ(ReadBytes(folder / "other"), "a\n");
+    EXPECT_EQ(ModifiedAt(folder / "linked"), kOldTime);
+    EXPECT_EQ(ModifiedAt(folder / "linked.bak"), kOldTime);
+}
+
+struct NewFileCase {
+    const char* name;
+    std::function<void(const TempFolder&)> make;  // in.txt is there already: "a\r\nb\r\n", 0640
+    std::vector<std::string> args;                // after --unix
+    int status;
+    // What is left: file name -> bytes ("<missing>" for none).
+    std::vector<std::pair<std::string, std::string>> left;
+    const char* err;  // a part of standard error; "" for none at all
+};
+
+void PrintTo(const NewFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NewFileTable : public ::testing::TestWithParam<NewFileCase> {};
+
+TEST_P(NewFileTable, OutGetsTheTextOfInAndInIsLeftAlone) {
+    const NewFileCase& c = GetParam();
+    TempFolder folder;
+    WriteBytes(folder / "in.txt", "a\r\nb\r\n");
+    ASSERT_EQ(::chmod((folder / "in.txt").c_str(), 0640), 0);
+    MakeOld(folder / "in.txt");
+    c.make(folder);
+    std::vector<std::string> args{"--unix"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (std::string(c.err).empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    for (const auto& [name, bytes] : c.left) EXPECT_EQ(ReadBytes(folder / name), bytes) << name;
+    for (const std::string& name : folder.Names()) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << "left behind: " << name;
+    }
+}
+
+const std::string kIn = "a\r\nb\r\n", kOut = "a\nb\n";
+void Nothing(const TempFolder&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NewFileTable,
+    ::testing::Values(
+        NewFileCase{"NewOut",
+                    Nothing,
+                    {"-n", "in.txt", "out.txt"},
+                    0,
+                    {{"in.txt", kIn},
+                     {"out.txt", kOut},
+                     {"out.txt.bak", "<missing>"},
+                     {"in.txt.bak", "<missing>"}},
+                    ""},
+        NewFileCase{"ExistingOutIsBackedUp",
+                    [](const TempFolder& f) { WriteBytes(f / "out.txt", "theirs\n"); },
+                    {"--new-file", "in.txt", "out.txt"},
+                    0,
+                    {{"in.txt", kIn}, {"out.txt", kOut}, {"out.txt.bak", "theirs\n"}},
+                    ""},
+        NewFileCase{"NoBackup",
+                    [](const TempFolder& f) { WriteBytes(f / "out.txt", "theirs\n"); },
+                    {"--no-backup", "-n", "in.txt", "out.txt"},
+                    0,
+                    {{"out.txt", kOut}, {"out.txt.bak", "<missing>"}},
+                    ""},
+        // OUT gets the text even where IN is in the format already.
+        NewFileCase{"InAlreadyInTheFormat",
+                    [](const TempFolder& f) { WriteBytes(f / "unix.txt", "u\n"); },
+                    {"-n", "unix.txt", "out.txt"},
+                    0,
+                    {{"unix.txt", "u\n"}, {"out.txt", "u\n"}},
+                    ""},
+        NewFileCase{"PairsAndPlainFilesMixed",
+                    [](const TempFolder& f) {
+                        WriteBytes(f / "plain.txt", "p\r\n");
+                        WriteBytes(f / "in2.txt", "c\rd");
+                    },
+                    {"-n", "in.txt", "out.txt", "plain.txt", "-n", "in2.txt", "out2.txt"},
+                    0,
+                    {{"in.txt", kIn},
+                     {"out.txt", kOut},
+                     {"plain.txt", "p\n"},
+                     {"plain.txt.bak", "p\r\n"},
+                     {"in2.txt", "c\rd"},
+                     {"out2.txt", "c\nd\n"}},
+                    ""},
+        NewFileCase{"OutAFifoIsRefused",
+                    [](const TempFolder& f) { ASSERT_EQ(::mkfifo((f / "out").c_str(), 0644), 0); },
+                    {"-n", "in.txt", "out"},
+                    1,
+                    {{"in.txt", kIn}, {"out.bak", "<missing>"}},
+                    "is not a regular file"},
+        NewFileCase{"OutAFolderIsRefused",
+                    [](const TempFolder& f) { ASSERT_EQ(::mkdir((f / "out").c_str(), 0755), 0); },
+                    {"-n", "in.txt", "out"},
+                    1,
+                    {{"in.txt", kIn}, {"out.bak", "<missing>"}},
+                    "is not a regular file"},
+        NewFileCase{"OutInAMissingFolder",
+                    Nothing,
+                    {"-n", "in.txt", "no/out"},
+                    1,
+                    {{"in.txt", kIn}},
+                    "could not be written"},
+        // A link stays a link: the file it points to gets the text, the ".bak" is the link's.
+        NewFileCase{"OutALinkStaysALink",
+                    [](const TempFolder& f) {
+                        WriteBytes(f / "real.txt", "theirs\n");
+                        ASSERT_EQ(::symlink("real.txt", (f / "out").c_str()), 0);
+                    },
+                    {"-n", "in.txt", "out"},
+                    0,
+                    {{"in.txt", kIn}, {"real.txt", kOut}, {"out.bak", "theirs\n"}},
+                    ""},
+        // OUT is IN itself: converted in place, as a plain FILE, its ".bak" under OUT's name.
+        NewFileCase{
+            "OutIsInThroughALink",
+            [](const TempFolder& f) { ASSERT_EQ(::symlink("in.txt", (f / "same").c_str()), 0); },
+            {"-n", "in.txt", "same"},
+            0,
+            {{"in.txt", kOut}, {"same.bak", kIn}},
+            ""},
+        NewFileCase{"BinaryInIsSkipped",
+                    [](const TempFolder& f) { WriteBytes(f / "bin", std::string("a\0\r\n", 4)); },
+                    {"-n", "bin", "out"},
+                    1,
+                    {{"out", "<missing>"}},
+                    "binary file skipped"},
+        NewFileCase{
+            "UsageMissingOut", Nothing, {"-n", "in.txt"}, 2, {{"in.txt", kIn}}, "needs two names"},
+        NewFileCase{"UsageStandardInput",
+                    Nothing,
+                    {"-n", "-", "out"},
+                    2,
+                    {{"out", "<missing>"}},
+                    "not '-'"}),
+    [](const ::testing::TestParamInfo<NewFileCase>& info) { return std::string(info.param.name); });
+
+TEST(Convert, NewFileTakesTheModeAndWithKeepDateTheTimeOfIn) {
+    TempFolder folder;
+    WriteBytes(folder / "in.txt", "a\r\n");
+    ASSERT_EQ(::chmod((folder / "in.txt").c_str(), 0751), 0);
+    MakeOld(folder / "in.txt");
+    WriteBytes(folder / "old.txt", "theirs\n");
+    ASSERT_EQ(::chmod((folder / "old.txt").c_str(), 0600), 0);
+    const Ran run = Convert(folder.path(),
+                            {"--pc", "-k", "-n", "in.txt", "new.txt", "-n", "in.txt", "old.txt"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* out : {"new.txt", "old.txt"}) {
+        EXPECT_EQ(ReadBytes(folder / out), "a\r\n") << out;
+        EXPECT_EQ(ModeOf(folder / out), 0751u) << out;
+        EXPECT_EQ(ModifiedAt(folder / out), kOldTime) << out;
+    }
+    EXPECT_EQ(ModeOf(folder / "old.txt.bak"), 0600u);
+    EXPECT_EQ(ModifiedAt(folder / "in.txt"), kOldTime);
+    EXPECT_EQ(Convert(folder.path(), {"--info", "-n", "in.txt", "x"}).status, 2);
+}
+
+// The text goes to the new file as it is read, so a binary byte far into a file is found only
+// after much of it was written: the file and its folder are left exactly as they were.
+TEST(Convert, ABinaryByteLateInALargeFileLeavesItUntouched) {
+    TempFolder folder;
+    std::string text;
+    while (text.size() < (5u << 20)) text += "a line of text\r\n";
+    const std::string binary = text + std::string("\0\r\n", 3);
+    WriteBytes(folder / "late", binary);
+    WriteBytes(folder / "late.bak", "earlier backup");
+    MakeOld(folder / "late");
+    const Ran run = Convert(folder.path(), {"--unix", "late"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("binary file skipped"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(folder / "late"), binary);
+    EXPECT_EQ(ModifiedAt(folder / "late"), kOldTime);
+    EXPECT_EQ(ReadBytes(folder / "late.bak"), "earlier backup");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"late", "late.bak"}));
+
+    EXPECT_EQ(Convert(folder.path(), {"--unix", "--force", "late"}).status, 0);
+    std::string unix_text;
+    for (const char c : binary)
+        if (c != '\r') unix_text += c;
+    EXPECT_EQ(ReadBytes(folder / "late"), unix_text);
+    EXPECT_EQ(ReadBytes(folder / "late.bak"), binary);
+}
+
+// Many files under a low limit of open files: groups shrink to fit, and every file is done.
+TEST(Convert, ManyFilesUnderALowDescriptorLimitAreAllDone) {
+    TempFolder folder;
+    std::vector<std::string> args{"--unix"};
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        WriteBytes(folder / name, "a\r\n");
+        args.push_back(name);
+    }
+    for (const rlim_t limit : {rlim_t{24}, rlim_t{200}}) {
+        SCOPED_TRACE(limit);
+        const std::string out = RunInChild([&] {
+            const rlimit low{limit, limit};
+            if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return std::string("setrlimit failed");
+            const Ran run = Convert(folder.path(), args);
+            return std::to_string(run.status) + " " + run.err;
+        });
+        EXPECT_EQ(out, "0 ");
+        for (int i = 0; i < 300; ++i) {
+            EXPECT_EQ(ReadBytes(folder / ("f" + std::to_string(i))), "a\n") << i;
+        }
+    }
+}
+
+// A batch killed outright (SIGKILL, no chance to clean up) by a watcher at a moment of its work:
+// every file is whole, old or new, its ".bak" whole where it has one, and no temporary file is
+// left. The moments: while the first group is read, and while the third is, the first in place.
+TEST(Convert, ABatchKilledMidGroupLeavesEveryFileOldOrNewAndNoTemporaryFile) {
+    constexpr int kFiles = 900;
+    const std::string old_text = "first line\r\nsecond line\r\n",
+                      new_text = "first line\nsecond line\n";
+    for (const int kill_at : {100, 520}) {
+        SCOPED_TRACE(kill_at);
+        TempFolder folder;
+        std::vector<std::string> args{"--unix"};
+        char name[16];
+        for (int i = 0; i < kFiles; ++i) {
+            std::snprintf(name, sizeof name, "f%04d", i);
+            WriteBytes(folder / name, old_text);
+            args.push_back(name);
+        }
+        std::snprintf(name, sizeof name, "f%04d", kill_at);
+        const std::string moment = name;
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t converter = ::fork();
+        if (converter == 0) {
+            char c;
+            (void)!::read(ready[0], &c, 1);  // once the watcher watches
+            if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1), ::dup2(null, 2);
+            std::vector<char*> argv{const_cast<char*>(TOLVANE_CONVERT)};
+            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TOLVANE_CONVERT, argv.data());
+            ::_exit(127);
+        }
+        const pid_t watcher = ::fork();
+        if (watcher == 0) {
+            ::alarm(30);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (watch < 0 || ::inotify_add_watch(watch, folder.path().c_str(), IN_OPEN) < 0)
+                ::_exit(3);
+            (void)!::write(ready[1], "w", 1);
+            alignas(inotify_event) char buffer[8192];
+            for (;;) {
+                const ssize_t n = ::read(watch, buffer, sizeof buffer);
+                if (n <= 0) ::_exit(4);
+                for (char* at = buffer; at < buffer + n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    at += sizeof(inotify_event) + event->len;
+                    if (event->len > 0 && moment == event->name) {
+                        ::kill(converter, SIGKILL);
+                        ::_exit(0);
+                    }
+                }
+            }
+        }
+        ::close(ready[0]), ::close(ready[1]);
+        int status = 0;
+        ::waitpid(converter, &status, 0);
+        int watched = 0;
+        ::waitpid(watcher, &watched, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the run ended before its moment: " << status;
+        int converted = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            std::snprintf(name, sizeof name, "f%04d", i);
+            const std::string now = ReadBytes(folder / name);
+            EXPECT_TRUE(now == old_text || now == new_text) << name << ": " << now;
+            if (now == new_text) {
+                ++converted;
+                EXPECT_EQ(ReadBytes(folder / (std::string(name) + ".bak")), old_text) << name;
+            }
+        }
+        if (kill_at == 520) {
+            EXPECT_GT(converted, 0) << "no group was put in place";
+        }
+        for (const std::string& left : folder.Names()) {
+            const bool ours = left.size() == 5 || (left.size() == 9 && left.substr(5) == ".bak");
+            EXPECT_TRUE(ours) << "left behind: " << left;
+        }
+    }
+}
+
 TEST(Convert, HelpAndVersion) {
     TempFolder folder;
     const Ran version = Convert(folder.path(), {"--version"});
@@ -640,8 +972,10 @@ TEST(Convert, HelpAndVersion) {
     EXPECT_EQ(version.out, std::string("tolvane-convert ") + TOLVANE_VERSION + "\n");
     const Ran help = Convert(folder.path(), {"--unix", "-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tolvane-convert --unix FILE...\n", 0), 0u) << help.out;
-    for (const char* option : {"--check", "--verbose"}) {
+    EXPECT_EQ(help.out.rfind("Usage: tolvane-convert --unix [FILE | -n IN OUT]...\n", 0), 0u)
+        << help.out;
+    for (const char* option :
+         {"--check", "--verbose", "--configured", "--keep-date", "--new-file"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(folder.Names().empty());

@@ -24,6 +24,10 @@ void FinishCopy(os::File& file, const std::string& name, BackupSource& source,
     if (const os::Error err = file.Truncate(static_cast<std::uint64_t>(out.written()))) {
         ThrowIoFailure(err, name);
     }
+    if (source.keep_date) {
+        if (const os::Error err = os::SetModificationTime(file, source.meta.info.mtime_ns))
+            ThrowIoFailure(err, name);
+    }
     if (durability == Durability::Sync) SyncFile(file, name);
 }
 
@@ -80,7 +84,7 @@ BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name) 
 }
 
 WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, BackupSlot& slot,
-                          const std::string& target, Durability durability) {
+                          const std::string& target, Durability durability, bool commit) {
     WrittenBackup written;
     try {
         try {
@@ -92,6 +96,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
             FinishCopy(written.fresh->file(), slot.name, source, durability);
             if (!os::GrantNoMore(written.fresh->file(), source.meta))
                 ThrowIoFailure(EPERM, slot.name);
+            if (!commit) return written;
             written.fresh->Commit(slot.name);
         } else {
             // The folder takes no new file: the existing ".bak" is reused, narrowed first, since
@@ -103,7 +108,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
             FinishCopy(file, slot.name, source, durability);
             written.in_place = true;
         }
-        if (durability == Durability::Sync) {
+        if (durability == Durability::Sync && commit) {
             const int err = folder.Flush();
             if (err != 0) ThrowIoFailure(err, slot.name);
         }
@@ -114,6 +119,15 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
         throw;
     }
     return written;
+}
+
+void CommitBackup(WrittenBackup& written, const BackupSlot& slot) {
+    if (!written.fresh) return;
+    try {
+        written.fresh->Commit(slot.name);
+    } catch (const IoFailure& failure) {
+        throw failure.WithDetail(BackupDetail(slot.name));
+    }
 }
 
 }  // namespace tolvane

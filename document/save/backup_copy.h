@@ -17,6 +17,7 @@ struct BackupSource {
     std::string name;
     os::File file;
     os::Metadata meta;
+    bool keep_date = false;  // the copy gets the source's modification time
 };
 
 // Opens the backup source; nothing when it is gone (there is nothing left to keep). Raises
@@ -46,8 +47,11 @@ struct WrittenBackup {
 // folder takes no new file, into the existing ".bak" in place, which is given no more access
 // than its source first. Complete and flushed (with its folder) on return. Raises IoFailure
 // naming the ".bak" (or the source, when reading it failed and it is not `target`).
+// With `commit` false a new file is written but not yet named: CommitBackup names it, and
+// flushing it is the caller's business.
 WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, BackupSlot& slot,
-                          const std::string& target, Durability durability);
+                          const std::string& target, Durability durability, bool commit = true);
+void CommitBackup(WrittenBackup& written, const BackupSlot& slot);
 
 // Detail lines for failures of files other than the target.
 std::string BackupDetail(const std::string& name);

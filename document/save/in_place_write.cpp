@@ -35,13 +35,13 @@ void Restore(os::File& file, const std::string& target, os::File& copy) {
 
 }  // namespace
 
-void WriteInPlace(os::File& file, const std::string& target, FileFormat format,
-                  std::string_view text, const TextEncoding& encoding, Durability durability,
+void WriteInPlace(os::File& file, const std::string& target,
+                  const std::function<void(BlockWriter&)>& write_text, Durability durability,
                   const RestoreCopy& copy, const std::function<std::string()>& keep_copy_name) {
     try {
         Rewind(file, target);
         BlockWriter out(file, target);
-        WriteFileText(out, format, text, encoding);
+        write_text(out);
         out.Flush();
         CutAt(file, out.written(), target);
         if (durability == Durability::Sync) SyncFile(file, target);

@@ -4,11 +4,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "document/file_format.h"
+#include "document/save/block_writer.h"
 #include "document/save_types.h"
-#include "document/text_encoding.h"
 #include "os/file.h"
 
 namespace tolvane {
@@ -19,11 +17,11 @@ struct RestoreCopy {
     std::string name;          // how the user finds it when restoring fails; empty: it has no name
 };
 
-// Writes `text` in `format` over the open `file` from its start and cuts it to length,
+// Writes what `write_text` gives over the open `file` from its start and cuts it to length,
 // flushed. On failure puts the contents of `copy` back and raises InPlaceFailure saying whether
 // that worked; `keep_copy_name` gives an unnamed copy a name when it must be kept.
-void WriteInPlace(os::File& file, const std::string& target, FileFormat format,
-                  std::string_view text, const TextEncoding& encoding, Durability durability,
+void WriteInPlace(os::File& file, const std::string& target,
+                  const std::function<void(BlockWriter&)>& write_text, Durability durability,
                   const RestoreCopy& copy, const std::function<std::string()>& keep_copy_name);
 
 }  // namespace tolvane

@@ -76,6 +76,17 @@ void NewFile::LinkToTempName() {
 }
 
 void NewFile::Commit(const std::string& path) {
+    // A name nobody has yet is given at once: one change of the folder instead of two, and no
+    // moment in which a temporary name exists.
+    os::FileInfo there;
+    if (temp_name_.empty() && open_folder_.InfoOf(BaseName(path), false, &there) == ENOENT) {
+        const os::Error err = open_folder_.LinkUnnamed(file_, BaseName(path));
+        if (err == 0) {
+            committed_ = true;
+            return;
+        }
+        if (err != EEXIST) ThrowIoFailure(err, path);
+    }
     if (temp_name_.empty()) LinkToTempName();
     if (const os::Error err = open_folder_.Rename(BaseName(temp_name_), BaseName(path))) {
         ThrowIoFailure(err, path);

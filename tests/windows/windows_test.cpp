@@ -166,6 +166,30 @@ TEST_F(WindowsTest, ConvertsBothWaysAndKeepsTheOldBytesInTheBackup) {
     if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
 }
 
+// Several files go to the disk in groups, each file flushed on its own here; -k keeps their time,
+// -n writes another file and leaves its source alone.
+TEST_F(WindowsTest, ABatchWithKeepDateAndANewFile) {
+    Write(L"b.txt", "b\r\n");
+    Write(L"c.txt", "c\r\n");
+    Write(L"in.txt", "i\r\n");
+    tolvane::os::FileInfo before;
+    ASSERT_EQ(tolvane::os::InfoOfPath(ToUtf8(Path(L"b.txt")), true, &before), 0);
+    Result unix = Convert(L"-q --unix -k b.txt c.txt -n in.txt out.txt");
+    EXPECT_EQ(unix.exit_code, 0u) << unix.err;
+    EXPECT_EQ(Read(L"b.txt"), "b\n");
+    EXPECT_EQ(Read(L"c.txt"), "c\n");
+    EXPECT_EQ(Read(L"b.txt.bak"), "b\r\n");
+    EXPECT_EQ(Read(L"in.txt"), "i\r\n");
+    EXPECT_EQ(Read(L"out.txt"), "i\n");
+    tolvane::os::FileInfo after;
+    ASSERT_EQ(tolvane::os::InfoOfPath(ToUtf8(Path(L"b.txt")), true, &after), 0);
+    EXPECT_EQ(after.mtime_ns, before.mtime_ns);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Path(L"*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+}
+
 // The wide command line carries names the ANSI code page has no letters for.
 TEST_F(WindowsTest, NamesOutsideTheAnsiCodePage) {
     for (const std::wstring name : {L"caf\u00e9.txt", L"\u65e5\u672c.txt"}) {

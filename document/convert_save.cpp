@@ -1,0 +1,313 @@
+#include "document/convert_save.h"
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "document/byte_file.h"
+#include "document/file_text.h"
+#include "document/io_failure.h"
+#include "document/paths.h"
+#include "document/save/backup_copy.h"
+#include "document/save/block_writer.h"
+#include "document/save/file_handle.h"
+#include "document/save/new_file.h"
+#include "document/save/place.h"
+#include "document/save_pipeline.h"
+#include "document/text_loader.h"
+
+namespace tolvane {
+
+namespace {
+
+// Writes the editor text of the file being read into the new file as it comes.
+class ConvertingSink : public TextSink {
+public:
+    ConvertingSink(const ConversionRequest& request, BlockWriter& out)
+        : request_(request), out_(out) {}
+
+    void Decoding(const TextEncoding& encoding) override { encoding_ = encoding; }
+    void Begin(std::uint64_t /*file_size*/) override {
+        writer_.emplace(encoding_, request_.format, out_);
+    }
+    void Append(std::string_view text, std::uint64_t bytes_read) override {
+        // Editor text of an 8-bit file has the file's own bytes, CR LF aside: a binary byte ends
+        // the read at once.
+        if (!request_.force && !encoding_.Decoded() && HoldsBinaryByte(text))
+            throw BinaryTextSkipped{};
+        last_ = text.back();
+        if (!writer_->Write(text)) throw NotEncodable(encoding_);
+        if (request_.read) request_.read(bytes_read - seen_);
+        seen_ = bytes_read;
+    }
+    void Finish() {
+        if (!writer_->Finish()) throw NotEncodable(encoding_);
+    }
+    char last() const { return last_; }
+
+private:
+    const ConversionRequest& request_;
+    BlockWriter& out_;
+    TextEncoding encoding_;
+    std::optional<EncodedTextWriter<BlockWriter>> writer_;
+    char last_ = 0;
+    std::uint64_t seen_ = 0;
+};
+
+}  // namespace
+
+struct StagedConversion::State {
+    ConversionRequest request;
+    Durability durability = Durability::Sync;
+    Place place;
+    Target target;
+    bool same_file = true;  // the text replaces the file read
+    // Where the target's folder takes no new file, the text waits in the folder for temporary
+    // files, and the target is written in place.
+    os::Folder spill_folder;
+    std::optional<NewFile> fresh;
+    bool in_place = false;
+    os::File read_file;  // the file read, kept for its ".bak"
+    FileIdentity read;   // the version read
+    TextEncoding encoding;
+    Conversion result = Conversion::Converted;
+    BackupSlot slot;
+    std::optional<WrittenBackup> backup;
+    bool backup_named = false;  // the ".bak" is in place already
+    std::string warning;
+};
+
+StagedConversion::StagedConversion(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StagedConversion::~StagedConversion() = default;
+
+Conversion StagedConversion::result() const {
+    return state_->result;
+}
+
+std::vector<os::File*> StagedConversion::FilesToFlush() {
+    std::vector<os::File*> files;
+    State& s = *state_;
+    if (s.result != Conversion::Converted || s.in_place) return files;
+    files.push_back(&s.fresh->file());
+    if (s.backup && s.backup->fresh && !s.backup_named) files.push_back(&s.backup->fresh->file());
+    if (s.backup && s.backup->in_place) files.push_back(&s.slot.existing);
+    return files;
+}
+
+std::vector<const os::Folder*> StagedConversion::Folders() const {
+    std::vector<const os::Folder*> folders;
+    const State& s = *state_;
+    if (s.result != Conversion::Converted || s.in_place) return folders;
+    folders.push_back(&s.place.folder());
+    if (s.backup && &s.place.named_folder != &s.place.folder())
+        folders.push_back(&s.place.named_folder);
+    return folders;
+}
+
+namespace {
+
+// Opens the file to be read, checked as the editor's load checks it.
+os::File OpenSource(const ConversionRequest& request, const Place& place, bool same_name) {
+    if (same_name) {
+        os::FileInfo info;
+        if (place.folder().InfoOf(place.base, false, &info) == 0 &&
+            info.type != os::FileType::Regular && info.type != os::FileType::Link)
+            throw NotRegularFile(request.source);
+        return OpenToReadIn(place.folder(), place.base, place.file);
+    }
+    os::FileInfo info;
+    if (os::InfoOfPath(request.source, true, &info) == 0 && info.type != os::FileType::Regular)
+        throw NotRegularFile(request.source);
+    return OpenToRead(request.source);
+}
+
+// A failure that is the target's, where the target is not the file read, says so: the line the
+// user sees names the file read.
+template <typename Step>
+auto NamingTarget(const ConversionRequest& request, Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const IoFailure& failure) {
+        if (request.source == request.target || !failure.detail().empty() ||
+            failure.path() == request.source)
+            throw;
+        throw failure.WithDetail("The file \"" + FullPath(request.target) +
+                                 "\" could not be written.");
+    }
+}
+
+std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durability durability) {
+    using Reason = SaveStopped::Reason;
+    auto state = std::make_unique<StagedConversion::State>();
+    StagedConversion::State& s = *state;
+    s.request = request;
+    s.durability = durability;
+    OpenPlace(request.target, s.place);
+    if (!s.place.folder().valid()) {
+        os::Folder probe;
+        const os::Error err = os::OpenFolder(FolderOf(s.place.file), &probe);
+        ThrowIoFailure(err != 0 ? err : EBADF, request.target);
+    }
+    const bool same_name = request.source == request.target;
+    if (!same_name) {
+        os::FileInfo info;
+        if (s.place.folder().InfoOf(s.place.base, false, &info) == 0 &&
+            info.type != os::FileType::Regular && info.type != os::FileType::Link)
+            ThrowNotRegularFile(info.type, request.target);
+    }
+    // Another name is examined first, so that a target that cannot be written costs no read. The
+    // file itself is read first: one the user may not write but which is in the format already is
+    // no failure, and its version is checked against the one read when it is opened to be written.
+    if (!same_name) s.target = ExamineTarget(s.place);
+    os::File in = OpenSource(request, s.place, same_name);
+    const os::FileInfo in_info = InfoOf(in, request.source);
+    s.same_file = same_name || (s.target.exists() && SameFile(in_info, s.target.meta.info));
+    const bool exists = s.same_file || s.target.exists();
+    const std::uint64_t links = s.same_file ? in_info.links : s.target.meta.info.links;
+
+    // Every name of a hard-linked file must see the new text, which only writing in place gives.
+    s.in_place = exists && links > 1;
+    try {
+        s.fresh.emplace(s.place.folder(), s.place.file, exists ? 0600 : 0666);
+    } catch (const IoFailure& failure) {
+        if (!exists || failure.code() != 5) {
+            throw CannotCreateFile(request.target, failure.sys_errno());
+        }
+        // The folder takes no new file, the target itself may be written.
+        const std::string temp = os::TempFolder();
+        if (const os::Error err = os::OpenFolder(temp, &s.spill_folder)) ThrowIoFailure(err, temp);
+        s.fresh.emplace(s.spill_folder, temp + "/" + s.place.base, 0600);
+        s.in_place = true;
+    }
+
+    ByteReader reader(std::move(in), request.source);
+    // Named by its folder, so that its failures are told from those of the file read.
+    const std::string fresh_folder =
+        FullPath(s.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file));
+    BlockWriter out(s.fresh->file(), fresh_folder);
+    ConvertingSink sink(request, out);
+    LoadedText loaded;
+    try {
+        loaded = ReadEditorText(reader, request.source, sink);
+        sink.Finish();
+        out.Flush();
+    } catch (const IoFailure& failure) {
+        if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
+        throw failure.WithDetail("The temporary file in \"" + fresh_folder +
+                                 "\" could not be written.");
+    }
+    s.read = loaded.identity;
+    s.encoding = loaded.encoding;
+    if (!request.force && !loaded.encoding.Decoded() && loaded.encoding.damaged != UnitForm::Bytes)
+        throw BinaryTextSkipped{};
+    if (s.same_file && !SaveWouldChange(request.format, loaded.breaks, sink.last())) {
+        s.result = Conversion::AlreadyInFormat;
+        s.fresh.reset();
+        return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
+    }
+    if (same_name) {
+        s.target = ExamineTarget(s.place);
+        if (!s.target.exists()) throw SaveStopped(Reason::Deleted, request.target, {});
+        if (s.target.identity != s.read) throw SaveStopped(Reason::Changed, request.target, {});
+    }
+    s.read_file = std::move(reader.file());
+
+    // The new file carries what the old one did, or what the file read does for a new name.
+    if (!s.in_place) {
+        os::File& file = s.fresh->file();
+        if (s.same_file) {
+            if (!os::TakeOnAll(file, s.target.meta)) s.in_place = true;
+        } else {
+            const os::FileInfo& from = in_info;
+            (void)os::GiveOwnerAndMode(file, from.owner, from.group, from.mode);
+        }
+    }
+    if (s.in_place) {
+        // The editor's save writes it in place, with its ".bak", from the text written here.
+        return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
+    }
+    if (request.keep_date) {
+        if (const os::Error err = os::SetModificationTime(s.fresh->file(), s.read.mtime_ns))
+            ThrowIoFailure(err, s.place.file);
+    }
+
+    if (request.backup && s.target.exists()) {
+        std::optional<BackupSource> source;
+        if (s.same_file) {
+            source.emplace();
+            source->name = s.target.file;
+            source->file = std::move(s.read_file);
+            if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
+            // The file read is the one examined, its identity checked.
+            source->meta = s.target.meta;
+        } else {
+            source = TargetAsBackupSource(request.target, s.place, s.target);
+        }
+        source->keep_date = request.keep_date;
+        s.slot = ExamineBackupSlot(s.place.named_folder, request.target + ".bak");
+        if (s.slot.name_too_long)
+            throw SaveStopped(Reason::BackupNameTooLong, request.target, s.slot.name);
+        if (s.slot.existing.valid() && MarkedIncomplete(s.place.named_folder, s.slot))
+            throw SaveStopped(Reason::BackupIncomplete, request.target, s.slot.name);
+        const bool now = durability == Durability::Sync;
+        s.backup.emplace(
+            WriteBackup(s.place.named_folder, *source, s.slot, request.target, durability, now));
+        s.backup_named = now || !s.backup->fresh;
+    }
+    s.read_file = os::File();
+    if (durability == Durability::Sync) SyncFile(s.fresh->file(), s.place.file);
+    return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
+}
+
+}  // namespace
+
+std::unique_ptr<StagedConversion> StageConversion(const ConversionRequest& request,
+                                                  Durability durability) {
+    return NamingTarget(request, [&] { return Stage(request, durability); });
+}
+
+std::string StagedConversion::Commit() {
+    return NamingTarget(state_->request, [&] { return CommitNow(); });
+}
+
+std::string StagedConversion::CommitNow() {
+    State& s = *state_;
+    if (s.result != Conversion::Converted) return {};
+    const ConversionRequest& request = s.request;
+    if (s.in_place) {
+        SaveRequest save;
+        save.target = request.target;
+        if (request.backup) save.backup_source = request.target;
+        save.format = request.format;
+        save.encoding = s.encoding;
+        save.written_text = &s.fresh->file();
+        save.replaces = s.same_file ? s.read : s.target.identity;
+        if (request.keep_date) save.mtime_ns = s.read.mtime_ns;
+        // Flushed whatever the caller does for the others: it is written over the file itself.
+        save.durability = Durability::Sync;
+        return SavePipeline(save).warning;
+    }
+    if (s.backup && !s.backup_named) {
+        CommitBackup(*s.backup, s.slot);
+        s.backup_named = true;
+    }
+    if (!StillThere(s.place, s.target))
+        ThrowReplacedDuringSave(request.target, s.place, s.fresh, s.durability, nullptr);
+    s.fresh->Commit(s.target.file);
+    if (s.durability == Durability::Sync) {
+        if (const int err = s.place.folder().Flush()) return PowerCutWarning(request.target, err);
+    }
+    return {};
+}
+
+std::string StagedConversion::FolderNotFlushed(int err) const {
+    return PowerCutWarning(state_->request.target, err);
+}
+
+Conversion ConvertFileText(const ConversionRequest& request, std::string& warning) {
+    const std::unique_ptr<StagedConversion> staged = StageConversion(request, Durability::Sync);
+    warning = staged->Commit();
+    return staged->result();
+}
+
+}  // namespace tolvane
