@@ -883,6 +883,82 @@ TEST(Convert, ManyFilesUnderALowDescriptorLimitAreAllDone) {
     }
 }
 
+// Runs tolvane-convert with `args` in `folder` while a watcher waits there for the first opening
+// of the file `moment` and then does act(pid of the converter). Returns the converter's wait
+// status; its standard error goes to `err` when given.
+int ConvertWatched(const std::string& folder, const std::vector<std::string>& args,
+                   const std::string& moment, const std::function<void(pid_t)>& act,
+                   std::string* err = nullptr) {
+    const std::string err_name = folder + "/../" + BaseOf(folder) + ".watched-stderr";
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t converter = ::fork();
+    if (converter == 0) {
+        char c;
+        (void)!::read(ready[0], &c, 1);  // once the watcher watches
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        ::dup2(::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        std::vector<char*> argv{const_cast<char*>(TOLVANE_CONVERT)};
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TOLVANE_CONVERT, argv.data());
+        ::_exit(127);
+    }
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        ::alarm(30);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_OPEN) < 0) ::_exit(3);
+        (void)!::write(ready[1], "w", 1);
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0) ::_exit(4);
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                at += sizeof(inotify_event) + event->len;
+                if (event->len > 0 && moment == event->name) {
+                    act(converter);
+                    ::_exit(0);
+                }
+            }
+        }
+    }
+    ::close(ready[0]), ::close(ready[1]);
+    int status = 0;
+    ::waitpid(converter, &status, 0);
+    int watched = 0;
+    ::waitpid(watcher, &watched, 0);
+    if (err != nullptr) *err = ReadBytes(err_name);
+    ::unlink(err_name.c_str());
+    return status;
+}
+
+// In a batch too the version read is the one replaced: another program's version renamed over
+// the name while it is read is kept, and nothing is made of the old one.
+TEST(Convert, AVersionRenamedOverDuringTheReadOfABatchIsKept) {
+    TempFolder folder;
+    std::string text;
+    while (text.size() < (24u << 20)) text += "the quick brown fox jumps over the lazy dog\r\n";
+    WriteBytes(folder / "victim", text);
+    WriteBytes(folder / "other", "o\r\n");
+    WriteBytes(folder / "theirs", "their version\n");
+    std::string err;
+    const std::string theirs = folder / "theirs", victim = folder / "victim";
+    const int status = ConvertWatched(
+        folder.path(), {"--unix", "victim", "other"}, "victim",
+        [&](pid_t) { ::rename(theirs.c_str(), victim.c_str()); }, &err);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_EQ(err,
+              "tolvane-convert: victim: changed by another program since it was read; left "
+              "as it is\n");
+    EXPECT_EQ(ReadBytes(folder / "victim"), "their version\n");
+    EXPECT_EQ(ReadBytes(folder / "other"), "o\n");
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"other", "other.bak", "victim"}));
+}
+
 // A batch killed outright (SIGKILL, no chance to clean up) by a watcher at a moment of its work:
 // every file is whole, old or new, its ".bak" whole where it has one, and no temporary file is
 // left. The moments: while the first group is read, and while the third is, the first in place.
@@ -902,47 +978,8 @@ TEST(Convert, ABatchKilledMidGroupLeavesEveryFileOldOrNewAndNoTemporaryFile) {
         }
         std::snprintf(name, sizeof name, "f%04d", kill_at);
         const std::string moment = name;
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t converter = ::fork();
-        if (converter == 0) {
-            char c;
-            (void)!::read(ready[0], &c, 1);  // once the watcher watches
-            if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1), ::dup2(null, 2);
-            std::vector<char*> argv{const_cast<char*>(TOLVANE_CONVERT)};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TOLVANE_CONVERT, argv.data());
-            ::_exit(127);
-        }
-        const pid_t watcher = ::fork();
-        if (watcher == 0) {
-            ::alarm(30);
-            const int watch = ::inotify_init1(IN_CLOEXEC);
-            if (watch < 0 || ::inotify_add_watch(watch, folder.path().c_str(), IN_OPEN) < 0)
-                ::_exit(3);
-            (void)!::write(ready[1], "w", 1);
-            alignas(inotify_event) char buffer[8192];
-            for (;;) {
-                const ssize_t n = ::read(watch, buffer, sizeof buffer);
-                if (n <= 0) ::_exit(4);
-                for (char* at = buffer; at < buffer + n;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(at);
-                    at += sizeof(inotify_event) + event->len;
-                    if (event->len > 0 && moment == event->name) {
-                        ::kill(converter, SIGKILL);
-                        ::_exit(0);
-                    }
-                }
-            }
-        }
-        ::close(ready[0]), ::close(ready[1]);
-        int status = 0;
-        ::waitpid(converter, &status, 0);
-        int watched = 0;
-        ::waitpid(watcher, &watched, 0);
+        const int status = ConvertWatched(folder.path(), args, moment,
+                                          [](pid_t converter) { ::kill(converter, SIGKILL); });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the run ended before its moment: " << status;
         int converted = 0;
