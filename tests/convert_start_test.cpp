@@ -53,17 +53,7 @@ Started Start(const std::string& folder, const std::vector<std::string>& args,
         ::_exit(127);
     }
     Started run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int status = WaitOrKill(child, 30);
     if (status != -1 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     run.out = Exists(streams + "1") ? ReadBytes(streams + "1") : "";
     run.err = Exists(streams + "2") ? ReadBytes(streams + "2") : "";

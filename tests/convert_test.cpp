@@ -54,22 +54,13 @@ Ran Convert(const std::string& folder, const std::vector<std::string>& args,
         ::_exit(127);
     }
     Ran run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::function<bool()> interrupt = interrupt_when;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
+    const int status = WaitOrKill(child, 20, [&] {
         if (interrupt && interrupt()) {
             ::kill(child, SIGINT);
             interrupt = nullptr;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    });
     if (status != -1 && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (status != -1 && WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.out = ReadBytes(out_name);

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace tolvane::testing {
 
@@ -122,6 +125,21 @@ void Git(const std::string& folder, const std::vector<std::string>& args) {
 void MakeGitWorkTree(const std::string& folder, const std::string& gitattributes) {
     Git(folder, {"init", "-q"});
     WriteBytes(folder + "/.gitattributes", gitattributes);
+}
+
+int WaitOrKill(int child, int seconds, const std::function<void()>& tick) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (tick) tick();
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
 }
 
 std::string RunInChild(const std::function<std::string()>& body, int uid) {

@@ -33,6 +33,11 @@ bool Exists(const std::string& name);
 // threw. `uid` other than -1 makes the child that user first; root ignores permission bits.
 std::string RunInChild(const std::function<std::string()>& body, int uid = -1);
 
+// Waits for the child process `child` and returns its wait status; one still running after
+// `seconds` is killed and gives -1, so that a hang fails instead of stalling the suite. `tick`,
+// when given, runs between looks, every few milliseconds.
+int WaitOrKill(int child, int seconds, const std::function<void()>& tick = nullptr);
+
 // Whether a `git` program can be run here; the tests of git attributes skip without one.
 bool GitInstalled();
 // Runs git with `args` in `folder` (no shell), with a name and address for commits; raises
