@@ -186,7 +186,9 @@ void SavedInTheMovedFolder(const Layout& l, const Ran& run, const std::string& t
     const std::string moved = l.own + ".away/victim";
     const std::string now = ReadBytes(moved);
     EXPECT_TRUE(now == AsUnix(text) || (run.status == 1 && now == text)) << run.err;
-    if (now == AsUnix(text)) EXPECT_EQ(ReadBytes(moved + ".bak"), text);
+    if (now == AsUnix(text)) {
+        EXPECT_EQ(ReadBytes(moved + ".bak"), text);
+    }
 }
 
 void LinkInPlace(const Layout& l) {
