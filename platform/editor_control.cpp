@@ -65,8 +65,13 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETVIEWEOL, 0L);
     // Scintilla lays out a line whole, about a second per megabyte on these machines; by default
     // it keeps only the caret line's layout, so a click or an arrow key on a long line laid it
-    // out again. Keeping the visible lines' layouts leaves only edits to pay for it.
+    // out again. Keeping the visible lines' layouts leaves only edits to pay for it (and see
+    // FitLayoutCache).
     SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_PAGE));
+    // Each drawing pass over a line walks it from its start, some milliseconds a megabyte: one
+    // pass drawing each run's background with its text halves that. Everything is drawn in one
+    // upright style, so no glyph reaches into the next run to be cut off.
+    SendScintilla(SCI_SETPHASESDRAW, static_cast<long>(SC_PHASES_ONE));
 
     for (int margin = 0; margin < kMarginCount; ++margin) {
         SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0L);
@@ -95,6 +100,7 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintilla::textChanged, this, [this] {
         if (!quiet_) emit changed();
     });
+    connect(this, &QsciScintilla::linesChanged, this, [this] { FitLayoutCache(); });
 
     // Nothing is ever styled, but text left unstyled asks to be styled at every paint, and each
     // ask makes Scintilla compare every kept line layout with the text, byte by byte: on a long
@@ -102,8 +108,38 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(position), 0L);
     });
+    // QsciScintilla answers every caret move with the caret's column, counted from the line's
+    // start: a second or more on a line of 50 MB for each End or click. Nothing here asks for
+    // the column, and braces are never matched.
+    disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
     blink_period_ = SendScintilla(SCI_GETCARETPERIOD);
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { FitCaretBlink(); });
+}
+
+// A new blink period redraws the caret's line. Set as soon as a key or a click has moved the
+// caret, that redraw joins the one the move asked for; set when the control reports the move,
+// during the paint, it would draw the line a second time.
+bool EditorControl::event(QEvent* event) {
+    const bool handled = QsciScintilla::event(event);
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
+        FitCaretBlink();
+    }
+    return handled;
+}
+
+bool EditorControl::viewportEvent(QEvent* event) {
+    const bool handled = QsciScintilla::viewportEvent(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            FitCaretBlink();
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 void EditorControl::FitCaretBlink() {
@@ -114,6 +150,23 @@ void EditorControl::FitCaretBlink() {
         SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > kLongestBlinkingLine;
     const long period = steady ? 0L : blink_period_;
     if (SendScintilla(SCI_GETCARETPERIOD) != period) SendScintilla(SCI_SETCARETPERIOD, period);
+}
+
+void EditorControl::FitLayoutCache() {
+    // Page mode keeps the caret line's layout in a slot of its own and every other line's in a
+    // slot of its number: each time the caret moves between a long line and another one, the
+    // long line is laid out again, a minute for 50 MB. Kept per line, layouts take about six
+    // bytes a byte of the lines once shown, so the whole document's are kept only while little
+    // text lies beside the longest line.
+    const long lines = SendScintilla(SCI_GETLINECOUNT);
+    const auto beside =
+        static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)) -
+        std::min(longest_loaded_line_, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
+    const bool whole = longest_loaded_line_ > static_cast<std::size_t>(kLongestBlinkingLine) &&
+                       lines <= kMostLinesKeptWhole && beside <= kMostTextBesideKeptWhole;
+    const long mode = whole ? SC_CACHE_DOCUMENT : SC_CACHE_PAGE;
+    // A new mode drops every kept layout.
+    if (SendScintilla(SCI_GETLAYOUTCACHE) != mode) SendScintilla(SCI_SETLAYOUTCACHE, mode);
 }
 
 namespace {
@@ -220,6 +273,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     longest_loaded_line_ = 0;
+    FitLayoutCache();
     file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
     Utf8Validator validator;
@@ -236,6 +290,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             longest_loaded_line_ = sink.longest_line();
             file_encoding_ = loaded.encoding;
+            FitLayoutCache();
             return loaded;
         } catch (const NotRegularFile&) {
             throw;
@@ -287,6 +342,7 @@ void EditorControl::ClearText() {
     longest_loaded_line_ = 0;
     file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
+    FitLayoutCache();
 }
 
 void EditorControl::SetEncoding(Encoding encoding) {
@@ -384,6 +440,7 @@ long EditorControl::SelectionLength() const {
 
 void EditorControl::SetSelectionStart(long position) {
     SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::max(position, 0L)));
+    FitCaretBlink();
 }
 
 void EditorControl::SetSelectionLength(long length) {
@@ -391,6 +448,7 @@ void EditorControl::SetSelectionLength(long length) {
     const long end = std::min(start + std::max(length, 0L), SendScintilla(SCI_GETLENGTH));
     // Caret at the end, anchor at the start: SETSEL scrolls the caret into view.
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), end);
+    FitCaretBlink();
 }
 
 long EditorControl::FindText(std::string_view needle, long from, long* match_length) {
@@ -406,6 +464,9 @@ long EditorControl::FindText(std::string_view needle, long from, long* match_len
 }
 
 void EditorControl::SetBackgroundColour(const QColor& colour) {
+    // Any style change throws every kept line layout away, and laying out a long line again
+    // takes seconds: the window sets the same colour again after every load.
+    if (colour == paper_) return;
     paper_ = colour;
     ApplyPaper();
 }

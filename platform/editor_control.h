@@ -51,6 +51,10 @@ public:
     // Scintilla lays out a line whole at every change to it, about half a second a megabyte:
     // past this length, each keystroke in the line takes seconds.
     static constexpr std::size_t kSlowLine = 4u << 20;
+    // Every line keeps its layout while a loaded line is longer than kLongestBlinkingLine and
+    // the text has at most this many lines, and this much text beside its longest line.
+    static constexpr long kMostLinesKeptWhole = 100000;
+    static constexpr std::size_t kMostTextBesideKeptWhole = 16u << 20;
     // How the file the text came from is read, and so how a save writes it; Bytes for a new or
     // cleared document. A UTF-16 or UTF-32 file's text is held as UTF-8.
     const TextEncoding& fileEncoding() const { return file_encoding_; }
@@ -78,6 +82,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // Typed and pasted text reaches a Windows-1252 document in that code page, or not at all.
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -92,6 +98,10 @@ private:
     // Inserts typed text in a Windows-1252 document; false, with a beep, when the code page
     // cannot hold all of it.
     bool InsertTyped(const QString& text);
+
+    // Keeps every line's layout while the loaded text is one or a few long lines and little
+    // else, only the visible lines' otherwise.
+    void FitLayoutCache();
 
     // Keeps the caret from blinking while it is on a line longer than kLongestBlinkingLine bytes.
     void FitCaretBlink();

@@ -102,5 +102,81 @@ TEST_F(LongLine, CaretBlinksOnAShortLineAndNotOnTheLongOne) {
     EXPECT_EQ(counter_.paints, 0) << "the caret blinked on a line of " << kLongBytes << " bytes";
 }
 
+TEST_F(LongLine, ACaretMoveOntoTheLongLineDrawsItOnce) {
+    // The caret stops blinking there: a new period set while the control paints the move would
+    // have the line drawn a second time, and each drawing walks the line from its start.
+    const long short_line = editor_->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 1UL);
+    editor_->SetSelectionStart(short_line);
+    Settle();
+    ASSERT_GT(editor_->SendScintilla(QsciScintillaBase::SCI_GETCARETPERIOD), 0L);
+    counter_.paints = 0;
+    QTest::keyClick(editor_, Qt::Key_Up);
+    Settle();
+    EXPECT_EQ(editor_->SendScintilla(QsciScintillaBase::SCI_GETCARETPERIOD), 0L);
+    EXPECT_EQ(counter_.paints, 1);
+}
+
+TEST_F(LongLine, WhatLaysOutOrWalksTheLineAgainStaysAway) {
+    // One drawing pass, not one for the backgrounds and another for the text.
+    EXPECT_EQ(editor_->SendScintilla(QsciScintillaBase::SCI_GETPHASESDRAW),
+              long{QsciScintillaBase::SC_PHASES_ONE});
+    // Every line keeps its layout, the caret's line no different: moving the caret off the long
+    // line and back does not lay it out again.
+    EXPECT_EQ(editor_->SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
+              long{QsciScintillaBase::SC_CACHE_DOCUMENT});
+    // Any style change drops every layout; the window sets the colour again after each load.
+    const QColor paper = editor_->paper();
+    editor_->SetBackgroundColour(paper);
+    editor_->SetBackgroundColour(paper);
+    counter_.paints = 0;
+    Settle();
+    EXPECT_EQ(counter_.paints, 0) << "setting the same colour again redrew the text";
+    // A caret move is not answered with the caret's column, counted from the line's start.
+    int columns = 0;
+    QObject::connect(editor_, &QsciScintilla::cursorPositionChanged,
+                     [&columns](int, int) { ++columns; });
+    QTest::keyClick(editor_, Qt::Key_End);
+    QTest::keyClick(editor_, Qt::Key_Home);
+    Settle();
+    EXPECT_EQ(columns, 0);
+}
+
+// Per line, layouts take several times the text they lay out: with much text beside the long
+// line only the visible lines keep theirs.
+TEST(LongLineLayouts, AreKeptWholeOnlyWhileLittleTextLiesBeside) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string name = dir.path().toStdString() + "/long.txt";
+    const std::string long_line(EditorControl::kLongestBlinkingLine + 1, 'x');
+    std::ofstream(name, std::ios::binary) << long_line << "\nshort\n";
+    EditorControl editor;
+    editor.LoadFile(name);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
+              long{QsciScintillaBase::SC_CACHE_DOCUMENT});
+
+    // Typed or pasted lines count as they come.
+    const std::string lines(2 * (EditorControl::kMostLinesKeptWhole + 1), '\n');
+    editor.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, lines.size(), lines.c_str());
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
+              long{QsciScintillaBase::SC_CACHE_PAGE});
+    editor.SendScintilla(QsciScintillaBase::SCI_UNDO);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
+              long{QsciScintillaBase::SC_CACHE_DOCUMENT});
+
+    // A file whose long line sits among much other text, and one with no long line at all.
+    std::string beside;
+    while (beside.size() <= EditorControl::kMostTextBesideKeptWhole) {
+        beside += std::string(999, 'y') + "\n";
+    }
+    std::ofstream(name, std::ios::binary) << long_line << "\n" << beside;
+    editor.LoadFile(name);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
+              long{QsciScintillaBase::SC_CACHE_PAGE});
+    std::ofstream(name, std::ios::binary) << "short\nlines\n";
+    editor.LoadFile(name);
+    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
+              long{QsciScintillaBase::SC_CACHE_PAGE});
+}
+
 }  // namespace
 }  // namespace tolvane
