@@ -136,6 +136,8 @@ TEST_F(LongLine, WhatLaysOutOrWalksTheLineAgainStaysAway) {
     QObject::connect(editor_, &QsciScintilla::cursorPositionChanged,
                      [&columns](int, int) { ++columns; });
     QTest::keyClick(editor_, Qt::Key_End);
+    Settle();
+    ASSERT_GT(editor_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), 0L);
     QTest::keyClick(editor_, Qt::Key_Home);
     Settle();
     EXPECT_EQ(columns, 0);
