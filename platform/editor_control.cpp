@@ -116,59 +116,6 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { FitCaretBlink(); });
 }
 
-// A new blink period redraws the caret's line. Set as soon as a key or a click has moved the
-// caret, that redraw joins the one the move asked for; set when the control reports the move,
-// during the paint, it would draw the line a second time.
-bool EditorControl::event(QEvent* event) {
-    const bool handled = QsciScintilla::event(event);
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod) {
-        FitCaretBlink();
-    }
-    return handled;
-}
-
-bool EditorControl::viewportEvent(QEvent* event) {
-    const bool handled = QsciScintilla::viewportEvent(event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease:
-            FitCaretBlink();
-            break;
-        default:
-            break;
-    }
-    return handled;
-}
-
-void EditorControl::FitCaretBlink() {
-    // Drawing a line, even a part of it, walks this Scintilla through the line from its start:
-    // a blink repaints the caret's line, so on a long one the caret stays on instead.
-    const long line = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
-    const bool steady =
-        SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > kLongestBlinkingLine;
-    const long period = steady ? 0L : blink_period_;
-    if (SendScintilla(SCI_GETCARETPERIOD) != period) SendScintilla(SCI_SETCARETPERIOD, period);
-}
-
-void EditorControl::FitLayoutCache() {
-    // Page mode keeps the caret line's layout in a slot of its own and every other line's in a
-    // slot of its number: each time the caret moves between a long line and another one, the
-    // long line is laid out again, a minute for 50 MB. Kept per line, layouts take about six
-    // bytes a byte of the lines once shown, so the whole document's are kept only while little
-    // text lies beside the longest line.
-    const long lines = SendScintilla(SCI_GETLINECOUNT);
-    const auto beside =
-        static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)) -
-        std::min(longest_loaded_line_, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
-    const bool whole = longest_loaded_line_ > static_cast<std::size_t>(kLongestBlinkingLine) &&
-                       lines <= kMostLinesKeptWhole && beside <= kMostTextBesideKeptWhole;
-    const long mode = whole ? SC_CACHE_DOCUMENT : SC_CACHE_PAGE;
-    // A new mode drops every kept layout.
-    if (SendScintilla(SCI_GETLAYOUTCACHE) != mode) SendScintilla(SCI_SETLAYOUTCACHE, mode);
-}
-
 namespace {
 
 // Appends each converted block to the control, which has room for the whole text before the first,
@@ -267,6 +214,8 @@ constexpr const char* kUndefinedAnsi[][2] = {
 }  // namespace
 
 LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progress) {
+    // Any file may be large: its text goes to a document without styles.
+    if (styled_) UseNewDocument();
     QuietEdit quiet(*this, quiet_);
     // A failure noted before this load is none of its business.
     SendScintilla(SCI_SETSTATUS, 0L);
@@ -287,8 +236,9 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
         ByteReader reader(name);
         try {
             LoadedText loaded = ReadEditorTextAhead(reader, name, sink);
-            if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             longest_loaded_line_ = sink.longest_line();
+            StyleLongLines();
+            if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             file_encoding_ = loaded.encoding;
             FitLayoutCache();
             return loaded;
@@ -319,7 +269,12 @@ void EditorControl::UseNewDocument() {
     } else {
         SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+        styled_ = false;
     }
+    ConfigureDocument();
+}
+
+void EditorControl::ConfigureDocument() {
     // These belong to the document, so every new one gets them again.
     SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
     encoding_ = Encoding::Utf8;
@@ -336,6 +291,8 @@ std::string_view EditorControl::Text() {
 }
 
 void EditorControl::ClearText() {
+    // A style buffer goes with the text it was made for.
+    if (styled_) UseNewDocument();
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
@@ -500,6 +457,7 @@ void EditorControl::ApplyPaper() {
     setPaper(paper_);
     SendScintilla(SCI_STYLESETBACK, static_cast<unsigned long>(STYLE_DEFAULT), paper_);
     SendScintilla(SCI_STYLESETBACK, 0UL, paper_);
+    MirrorRunStyle();
 }
 
 }  // namespace tolvane
