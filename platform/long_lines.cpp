@@ -2,7 +2,7 @@
 // Scintilla does per byte of a line at each paint, caret move and blink, and how each is avoided.
 #include <QEvent>
 #include <algorithm>
-#include <cstring>
+#include <string>
 
 #include "os/process.h"
 #include "platform/editor_control.h"
@@ -66,14 +66,17 @@ void EditorControl::FitLayoutCache() {
 
 // Each drawing of a line starts at the last change of style before the part in view and walks
 // to the next change after it; in text of one style that is the whole line, a second or more
-// for 50 MB at every paint. Runs of two styles that look the same bound the walk.
+// for 50 MB at every paint. And a layout measures text in pieces of about 100 bytes through Qt,
+// about a second a megabyte, keeping only pieces under 30 bytes for the next time. Runs of two
+// styles that look the same, a word each, bound the walk and make the pieces words.
 void EditorControl::StyleLongLines() {
     if (longest_loaded_line_ <= kRunLine || !FewLongLines()) return;
     // A document without a style buffer cannot take styles, and one with it takes a byte more
     // per byte of text: the text moves to such a document only when it is a few long lines.
     const long length = SendScintilla(SCI_GETLENGTH);
     const auto bytes = static_cast<std::uint64_t>(length);
-    if (3 * bytes + (64u << 20) > os::AvailableMemory()) return;
+    // The text twice, a style a byte, and the styles of a line being made.
+    if (4 * bytes + (64u << 20) > os::AvailableMemory()) return;
     const auto* text = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     auto* plain = reinterpret_cast<void*>(SendScintillaPtrResult(SCI_GETDOCPOINTER));
     SendScintilla(SCI_ADDREFDOCUMENT, 0UL, plain);
@@ -101,26 +104,28 @@ void EditorControl::StyleLongLines() {
     styled_ = true;
     text = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     const long lines = SendScintilla(SCI_GETLINECOUNT);
+    std::string styles;
     for (long line = 0; line < lines; ++line) {
         const long line_length = SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line));
         if (static_cast<std::size_t>(line_length) <= kRunLine) continue;
         const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        const long end = start + line_length;
-        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
-        long style = 0;
-        for (long at = start; at < end;) {
-            long next = std::min(end, at + kStyleRun);
-            // A run ends after a space where one is near, so that no two letters measured
-            // apart touch, and never inside a character.
-            const long near = std::min(end, next + 64);
-            if (const void* space = std::memchr(text + next, ' ', near - next)) {
-                next = static_cast<const char*>(space) - text + 1;
+        // A run per word, its spaces after it: laying a line out measures each run apart, and
+        // a run of under 30 bytes is measured once and then taken from Scintilla's position
+        // cache. A run without spaces ends after kStyleRun bytes, never inside a character.
+        styles.assign(static_cast<std::size_t>(line_length), '\0');
+        char style = 0;
+        long run = 0;
+        for (long at = 0; at < line_length; ++at, ++run) {
+            const auto byte = static_cast<unsigned char>(text[start + at]);
+            const bool word = at > 0 && text[start + at - 1] == ' ' && byte != ' ';
+            if (word || (run >= kStyleRun && (byte & 0xC0) != 0x80)) {
+                style = style == 0 ? static_cast<char>(kRunStyle) : 0;
+                run = 0;
             }
-            while (next < end && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-            SendScintilla(SCI_SETSTYLING, static_cast<unsigned long>(next - at), style);
-            style = style == 0 ? kRunStyle : 0;
-            at = next;
+            styles[static_cast<std::size_t>(at)] = style;
         }
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
+        SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(line_length), styles.data());
     }
 }
 
