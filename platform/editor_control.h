@@ -112,6 +112,7 @@ private:
     // line longer than kRunLine into runs, a word each or at most kStyleRun bytes, in style 0
     // and kRunStyle by turns; leaves the text where it is when the memory is short.
     void StyleLongLines();
+    void StyleRuns(const char* text);
     // Gives kRunStyle the colours of style 0.
     void MirrorRunStyle();
     // The settings that belong to a document, for a new one.

@@ -2,6 +2,7 @@
 // Scintilla does per byte of a line at each paint, caret move and blink, and how each is avoided.
 #include <QEvent>
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "os/process.h"
@@ -103,6 +104,14 @@ void EditorControl::StyleLongLines() {
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, plain);
     styled_ = true;
     text = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    // The text is whole and in place: a line left in one style is drawn slower, never refused.
+    try {
+        StyleRuns(text);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void EditorControl::StyleRuns(const char* text) {
     const long lines = SendScintilla(SCI_GETLINECOUNT);
     std::string styles;
     for (long line = 0; line < lines; ++line) {
