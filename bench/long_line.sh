@@ -17,11 +17,12 @@ runs="$1" file="$2" size="$3" tolvane="$4" type="${5:-yes}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 metrics=(show click end scroll idle key)
-# How long to wait for idle: the show lays the whole line out (about a second a megabyte here)
-# and a typed letter again, so it gets twice the show's time; the other steps should take under
-# a second, and an editor still busy after six has not gone idle.
+# How long to wait for idle: the show lays the whole line out and a typed letter again, so it
+# gets twice the show's time, up to a minute; the other steps should take under a second, and an
+# editor still busy after six has not gone idle. geany 1.38 never goes idle once a line of 10 MB
+# is shown (its caret blinks in the line), so its rows there are the limits, marked ">=".
 limit=6
-show_limit=300
+show_limit=60
 
 now() { date +%s.%N; }
 cpu_ms() {  # CPU milliseconds of process $1, every thread
@@ -86,7 +87,7 @@ session() {
   idle=$(echo "($(cpu_ms "$pid") - $c0) / 5" | bc -l)
   if [ "$type" = yes ]; then
     t0=$(now); key x
-    key_s=$(until_idle "$pid" "$t0" "$(echo "2 * ${show%+} + 10" | bc)")
+    key_s=$(until_idle "$pid" "$t0" "$(echo "k = 2 * ${show%+} + 10; if (k > $show_limit) k = $show_limit; k" | bc)")
   fi
   echo "long_line: $name click $click s, End $end s, scroll $scroll s, idle $idle ms/s, key $key_s s" >&2
   # Not a polite end: with a changed text an editor would ask whether to save it.
