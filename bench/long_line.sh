@@ -98,7 +98,8 @@ session() {
 geany_conf="$out/geany"
 for _ in $(seq "$runs"); do
   session tolvane "^Tolvane: " 200 10 "$type" env -u QT_QPA_PLATFORM "$tolvane" "$file"
-  if command -v geany >/dev/null; then
+  # LONG_LINE_NO_GEANY=1: Tolvane alone (another build of it, say, against runs already taken).
+  if [ -z "${LONG_LINE_NO_GEANY:-}" ] && command -v geany >/dev/null; then
     session geany "Geany" 300 130 "$type" geany --new-instance --no-session --config="$geany_conf" "$file"
   fi
 done

@@ -72,8 +72,6 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     // pass drawing each run's background with its text halves that. Everything is drawn in one
     // upright style, so no glyph reaches into the next run to be cut off.
     SendScintilla(SCI_SETPHASESDRAW, static_cast<long>(SC_PHASES_ONE));
-    // Room for the words of a long line in both of its styles (see StyleLongLines).
-    SendScintilla(SCI_SETPOSITIONCACHE, 16384UL);
 
     for (int margin = 0; margin < kMarginCount; ++margin) {
         SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0L);

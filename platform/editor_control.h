@@ -56,7 +56,7 @@ public:
     static constexpr long kMostLinesKeptWhole = 100000;
     static constexpr std::size_t kMostTextBesideKeptWhole = 16u << 20;
     // Lines longer than this are held in runs of two styles that look the same, so that a
-    // paint walks one run, not the line, and a layout measures each word once (StyleLongLines).
+    // paint walks one run, not the line (see StyleLongLines).
     static constexpr std::size_t kRunLine = 1u << 20;
     static constexpr long kStyleRun = 4096;
     static constexpr int kRunStyle = 1;
@@ -109,8 +109,8 @@ private:
     // Keeps every line's layout while FewLongLines, only the visible lines' otherwise.
     void FitLayoutCache();
     // When FewLongLines, moves the loaded text to a document with a style a byte and cuts each
-    // line longer than kRunLine into runs, a word each or at most kStyleRun bytes, in style 0
-    // and kRunStyle by turns; leaves the text where it is when the memory is short.
+    // line longer than kRunLine into runs of about kStyleRun bytes, in style 0 and kRunStyle by
+    // turns; leaves the text where it is when the memory is short.
     void StyleLongLines();
     void StyleRuns(const char* text);
     // Gives kRunStyle the colours of style 0.

@@ -2,6 +2,7 @@
 // Scintilla does per byte of a line at each paint, caret move and blink, and how each is avoided.
 #include <QEvent>
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -67,9 +68,7 @@ void EditorControl::FitLayoutCache() {
 
 // Each drawing of a line starts at the last change of style before the part in view and walks
 // to the next change after it; in text of one style that is the whole line, a second or more
-// for 50 MB at every paint. And a layout measures text in pieces of about 100 bytes through Qt,
-// about a second a megabyte, keeping only pieces under 30 bytes for the next time. Runs of two
-// styles that look the same, a word each, bound the walk and make the pieces words.
+// for 50 MB at every paint. Runs of two styles that look the same bound the walk.
 void EditorControl::StyleLongLines() {
     if (longest_loaded_line_ <= kRunLine || !FewLongLines()) return;
     // A document without a style buffer cannot take styles, and one with it takes a byte more
@@ -118,20 +117,24 @@ void EditorControl::StyleRuns(const char* text) {
         const long line_length = SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line));
         if (static_cast<std::size_t>(line_length) <= kRunLine) continue;
         const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
-        // A run per word, its spaces after it: laying a line out measures each run apart, and
-        // a run of under 30 bytes is measured once and then taken from Scintilla's position
-        // cache. A run without spaces ends after kStyleRun bytes, never inside a character.
+        const char* const begin = text + start;
         styles.assign(static_cast<std::size_t>(line_length), '\0');
         char style = 0;
-        long run = 0;
-        for (long at = 0; at < line_length; ++at, ++run) {
-            const auto byte = static_cast<unsigned char>(text[start + at]);
-            const bool word = at > 0 && text[start + at - 1] == ' ' && byte != ' ';
-            if (word || (run >= kStyleRun && (byte & 0xC0) != 0x80)) {
-                style = style == 0 ? static_cast<char>(kRunStyle) : 0;
-                run = 0;
+        for (long at = 0; at < line_length;) {
+            long next = std::min(line_length, at + kStyleRun);
+            // A run ends after a space where one is near, and never inside a character: each
+            // run is drawn from its own start, and that start is a float that far along the
+            // line, good to a few pixels only; shorter runs, a word each, showed the error.
+            const long near = std::min(line_length, next + 64);
+            if (const void* space = std::memchr(begin + next, ' ', near - next)) {
+                next = static_cast<const char*>(space) - begin + 1;
             }
-            styles[static_cast<std::size_t>(at)] = style;
+            while (next < line_length && (static_cast<unsigned char>(begin[next]) & 0xC0) == 0x80) {
+                ++next;
+            }
+            std::fill(styles.begin() + at, styles.begin() + next, style);
+            style = style == 0 ? static_cast<char>(kRunStyle) : 0;
+            at = next;
         }
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
         SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(line_length), styles.data());
