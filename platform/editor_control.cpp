@@ -106,6 +106,7 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     // ask makes Scintilla compare every kept line layout with the text, byte by byte: on a long
     // line each caret blink went through the whole line. Taking the ask as done ends that.
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+        if (styled_) MatchLineEnds(SendScintilla(SCI_GETENDSTYLED), position);
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(position), 0L);
     });
     // QsciScintilla answers every caret move with the caret's column, counted from the line's

@@ -113,6 +113,8 @@ private:
     // turns; leaves the text where it is when the memory is short.
     void StyleLongLines();
     void StyleRuns(const char* text);
+    // Gives the line break of each line in text[from, to] the style of the character before it.
+    void MatchLineEnds(long from, long to);
     // Gives kRunStyle the colours of style 0.
     void MirrorRunStyle();
     // The settings that belong to a document, for a new one.

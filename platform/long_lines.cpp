@@ -136,8 +136,41 @@ void EditorControl::StyleRuns(const char* text) {
             style = style == 0 ? static_cast<char>(kRunStyle) : 0;
             at = next;
         }
+        // The line break in the style of the character before it (see MatchLineEnds).
+        const long text_end =
+            SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) - start;
+        if (text_end > 0) {
+            std::fill(styles.begin() + text_end, styles.end(),
+                      styles[static_cast<std::size_t>(text_end - 1)]);
+        }
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
         SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(line_length), styles.data());
+    }
+}
+
+void EditorControl::MatchLineEnds(long from, long to) {
+    // Before it uses a kept layout, Scintilla compares it with the text, the style of the line's
+    // break included, and takes that for the style of the character before it: where the two
+    // differ, the line is laid out again at every paint, seconds for a long line. Typed and
+    // pasted text comes in style 0, so an edit can make them differ.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long last =
+        SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(std::min(to, length)));
+    for (long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(from));
+         line <= last; ++line) {
+        const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        const long end = SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+        const long next = start + SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line));
+        if (next == end) continue;
+        const long style =
+            end > start ? SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(end - 1)) : 0L;
+        bool same = true;
+        for (long at = end; at < next; ++at) {
+            same = same && SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(at)) == style;
+        }
+        if (same) continue;
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(end), 0L);
+        SendScintilla(SCI_SETSTYLING, static_cast<unsigned long>(next - end), style);
     }
 }
 

@@ -197,6 +197,34 @@ TEST(LongLineRuns, BoundEachDrawingWalkAndChangeNoByte) {
     // A run ends at most a few bytes past kStyleRun, after a space or a character.
     EXPECT_LE(longest, static_cast<std::size_t>(EditorControl::kStyleRun) + 64 + 3);
 
+    // Scintilla lays a line out again at every paint while its break's style differs from the
+    // character's before it; typed text comes in style 0, and a break can land after any run.
+    const auto break_matches = [&editor](long line) {
+        const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                              static_cast<unsigned long>(line));
+        const long before = editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                                 static_cast<unsigned long>(end - 1));
+        return editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                    static_cast<unsigned long>(end)) == before &&
+               editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                    static_cast<unsigned long>(end + 1)) == before;
+    };
+    EXPECT_TRUE(break_matches(1));
+    // A break typed inside a run of kRunStyle, then a letter typed at the end of the line.
+    const auto split =
+        static_cast<long>(styles.find(static_cast<char>(EditorControl::kRunStyle))) + 10;
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(start + split));
+    editor.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+    const long line_end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 2UL);
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(line_end));
+    editor.SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1UL, "x");
+    // What a paint asks for: the text after the edits styled.
+    editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+    EXPECT_TRUE(break_matches(1));
+    EXPECT_TRUE(break_matches(2));
+    for (int edit = 0; edit < 2; ++edit) editor.SendScintilla(QsciScintillaBase::SCI_UNDO);
+    ASSERT_EQ(editor.Text(), "short\r\n" + line + "\r\nend");
+
     // Both styles look the same whatever the window does to the text's colours.
     for (const QColor& paper : {QColor(Qt::gray), QColor(Qt::white)}) {
         editor.SetBackgroundColour(paper);
