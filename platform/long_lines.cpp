@@ -136,13 +136,12 @@ void EditorControl::StyleRuns(const char* text) {
             style = style == 0 ? static_cast<char>(kRunStyle) : 0;
             at = next;
         }
-        // The line break in the style of the character before it (see MatchLineEnds).
-        const long text_end =
-            SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) - start;
-        if (text_end > 0) {
-            std::fill(styles.begin() + text_end, styles.end(),
-                      styles[static_cast<std::size_t>(text_end - 1)]);
-        }
+        // The last run and the line break in style 0, the style of typed text: a letter typed
+        // or deleted at the end of the line leaves them alike, and the line is laid out once
+        // (see MatchLineEnds).
+        auto last_run = styles.end();
+        while (last_run != styles.begin() && *(last_run - 1) == styles.back()) --last_run;
+        std::fill(last_run, styles.end(), '\0');
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
         SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(line_length), styles.data());
     }
