@@ -65,8 +65,13 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     SendScintilla(SCI_SETVIEWEOL, 0L);
     // Scintilla lays out a line whole, about a second per megabyte on these machines; by default
     // it keeps only the caret line's layout, so a click or an arrow key on a long line laid it
-    // out again. Keeping the visible lines' layouts leaves only edits to pay for it.
+    // out again. Keeping the visible lines' layouts leaves only edits to pay for it (and see
+    // FitLayoutCache).
     SendScintilla(SCI_SETLAYOUTCACHE, static_cast<long>(SC_CACHE_PAGE));
+    // Each drawing pass over a line walks it from its start, some milliseconds a megabyte: one
+    // pass drawing each run's background with its text halves that. Everything is drawn in one
+    // upright style, so no glyph reaches into the next run to be cut off.
+    SendScintilla(SCI_SETPHASESDRAW, static_cast<long>(SC_PHASES_ONE));
 
     for (int margin = 0; margin < kMarginCount; ++margin) {
         SendScintilla(SCI_SETMARGINWIDTHN, static_cast<unsigned long>(margin), 0L);
@@ -95,25 +100,21 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     connect(this, &QsciScintilla::textChanged, this, [this] {
         if (!quiet_) emit changed();
     });
+    connect(this, &QsciScintilla::linesChanged, this, [this] { FitLayoutCache(); });
 
     // Nothing is ever styled, but text left unstyled asks to be styled at every paint, and each
     // ask makes Scintilla compare every kept line layout with the text, byte by byte: on a long
     // line each caret blink went through the whole line. Taking the ask as done ends that.
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+        if (styled_) MatchLineEnds(SendScintilla(SCI_GETENDSTYLED), position);
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(position), 0L);
     });
+    // QsciScintilla answers every caret move with the caret's column, counted from the line's
+    // start: a second or more on a line of 50 MB for each End or click. Nothing here asks for
+    // the column, and braces are never matched.
+    disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
     blink_period_ = SendScintilla(SCI_GETCARETPERIOD);
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int) { FitCaretBlink(); });
-}
-
-void EditorControl::FitCaretBlink() {
-    // Drawing a line, even a part of it, walks this Scintilla through the line from its start:
-    // a blink repaints the caret's line, so on a long one the caret stays on instead.
-    const long line = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
-    const bool steady =
-        SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line)) > kLongestBlinkingLine;
-    const long period = steady ? 0L : blink_period_;
-    if (SendScintilla(SCI_GETCARETPERIOD) != period) SendScintilla(SCI_SETCARETPERIOD, period);
 }
 
 namespace {
@@ -214,12 +215,15 @@ constexpr const char* kUndefinedAnsi[][2] = {
 }  // namespace
 
 LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progress) {
+    // Any file may be large: its text goes to a document without styles.
+    if (styled_) UseNewDocument();
     QuietEdit quiet(*this, quiet_);
     // A failure noted before this load is none of its business.
     SendScintilla(SCI_SETSTATUS, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     longest_loaded_line_ = 0;
+    FitLayoutCache();
     file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
     Utf8Validator validator;
@@ -233,9 +237,11 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
         ByteReader reader(name);
         try {
             LoadedText loaded = ReadEditorTextAhead(reader, name, sink);
-            if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             longest_loaded_line_ = sink.longest_line();
+            StyleLongLines();
+            if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             file_encoding_ = loaded.encoding;
+            FitLayoutCache();
             return loaded;
         } catch (const NotRegularFile&) {
             throw;
@@ -264,7 +270,12 @@ void EditorControl::UseNewDocument() {
     } else {
         SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+        styled_ = false;
     }
+    ConfigureDocument();
+}
+
+void EditorControl::ConfigureDocument() {
     // These belong to the document, so every new one gets them again.
     SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
     encoding_ = Encoding::Utf8;
@@ -281,12 +292,15 @@ std::string_view EditorControl::Text() {
 }
 
 void EditorControl::ClearText() {
+    // A style buffer goes with the text it was made for.
+    if (styled_) UseNewDocument();
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     longest_loaded_line_ = 0;
     file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
+    FitLayoutCache();
 }
 
 void EditorControl::SetEncoding(Encoding encoding) {
@@ -384,6 +398,7 @@ long EditorControl::SelectionLength() const {
 
 void EditorControl::SetSelectionStart(long position) {
     SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::max(position, 0L)));
+    FitCaretBlink();
 }
 
 void EditorControl::SetSelectionLength(long length) {
@@ -391,6 +406,7 @@ void EditorControl::SetSelectionLength(long length) {
     const long end = std::min(start + std::max(length, 0L), SendScintilla(SCI_GETLENGTH));
     // Caret at the end, anchor at the start: SETSEL scrolls the caret into view.
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), end);
+    FitCaretBlink();
 }
 
 long EditorControl::FindText(std::string_view needle, long from, long* match_length) {
@@ -406,6 +422,9 @@ long EditorControl::FindText(std::string_view needle, long from, long* match_len
 }
 
 void EditorControl::SetBackgroundColour(const QColor& colour) {
+    // Any style change throws every kept line layout away, and laying out a long line again
+    // takes seconds: the window sets the same colour again after every load.
+    if (colour == paper_) return;
     paper_ = colour;
     ApplyPaper();
 }
@@ -439,6 +458,7 @@ void EditorControl::ApplyPaper() {
     setPaper(paper_);
     SendScintilla(SCI_STYLESETBACK, static_cast<unsigned long>(STYLE_DEFAULT), paper_);
     SendScintilla(SCI_STYLESETBACK, 0UL, paper_);
+    MirrorRunStyle();
 }
 
 }  // namespace tolvane

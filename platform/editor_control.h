@@ -51,6 +51,15 @@ public:
     // Scintilla lays out a line whole at every change to it, about half a second a megabyte:
     // past this length, each keystroke in the line takes seconds.
     static constexpr std::size_t kSlowLine = 4u << 20;
+    // Every line keeps its layout while a loaded line is longer than kLongestBlinkingLine and
+    // the text has at most this many lines, and this much text beside its longest line.
+    static constexpr long kMostLinesKeptWhole = 100000;
+    static constexpr std::size_t kMostTextBesideKeptWhole = 16u << 20;
+    // Lines longer than this are held in runs of two styles that look the same, so that a
+    // paint walks one run, not the line (see StyleLongLines).
+    static constexpr std::size_t kRunLine = 1u << 20;
+    static constexpr long kStyleRun = 4096;
+    static constexpr int kRunStyle = 1;
     // How the file the text came from is read, and so how a save writes it; Bytes for a new or
     // cleared document. A UTF-16 or UTF-32 file's text is held as UTF-8.
     const TextEncoding& fileEncoding() const { return file_encoding_; }
@@ -78,6 +87,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // Typed and pasted text reaches a Windows-1252 document in that code page, or not at all.
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -93,12 +104,29 @@ private:
     // cannot hold all of it.
     bool InsertTyped(const QString& text);
 
+    // The loaded text is one or a few lines longer than kLongestBlinkingLine and little else.
+    bool FewLongLines();
+    // Keeps every line's layout while FewLongLines, only the visible lines' otherwise.
+    void FitLayoutCache();
+    // When FewLongLines, moves the loaded text to a document with a style a byte and cuts each
+    // line longer than kRunLine into runs of about kStyleRun bytes, in style 0 and kRunStyle by
+    // turns; leaves the text where it is when the memory is short.
+    void StyleLongLines();
+    void StyleRuns(const char* text);
+    // Gives the line break of each line in text[from, to] the style of the character before it.
+    void MatchLineEnds(long from, long to);
+    // Gives kRunStyle the colours of style 0.
+    void MirrorRunStyle();
+    // The settings that belong to a document, for a new one.
+    void ConfigureDocument();
+
     // Keeps the caret from blinking while it is on a line longer than kLongestBlinkingLine bytes.
     void FitCaretBlink();
 
     QColor paper_;
     long blink_period_ = 0;  // the caret's blink period on short lines, in milliseconds
     bool quiet_ = false;     // the program itself is rewriting the text
+    bool styled_ = false;    // the document has a style buffer (StyleLongLines)
     Encoding encoding_ = Encoding::Utf8;
     std::size_t longest_loaded_line_ = 0;
     TextEncoding file_encoding_;
