@@ -6,6 +6,7 @@
 #include "document/text_loader.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/find_dialog.h"
+#include "editor_window/format_tooltip.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
 #include "platform/file_progress.h"
@@ -52,8 +53,8 @@ void TNembra::ReadDocument() {
     next.breaks = loaded.breaks;
     next.encoding = Editor->encoding();
     next.file_encoding = Editor->fileEncoding();
-    // Git is quick, and bounded: a project that makes it hang costs a few seconds, not the window.
-    next.policy = ConfiguredFormat(state_.file_path, kWindowGitTimeoutMs);
+    // Git is quick, and bounded: a project that makes it hang costs at most a few seconds.
+    next.policy = ProjectPolicyOf(state_.file_path);
     ShowDocument(next);
     const std::size_t longest = Editor->longestLoadedLine();
     if (longest > EditorControl::kSlowLine) {

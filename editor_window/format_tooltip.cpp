@@ -1,6 +1,7 @@
 #include "editor_window/format_tooltip.h"
 
 #include <QStringList>
+#include <exception>
 
 namespace tolvane {
 
@@ -42,6 +43,14 @@ QString ProjectLine(const LinePolicy& policy, const LineBreakCounts& loaded) {
     const std::uint64_t other = loaded.cr + (pc ? loaded.lf : loaded.crlf);
     if (other > 0) line += QStringLiteral(" (differs)");
     return line;
+}
+
+LinePolicy ProjectPolicyOf(const std::string& file_path) {
+    try {
+        return ConfiguredFormat(file_path, kWindowGitTimeoutMs);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,

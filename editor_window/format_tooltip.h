@@ -18,6 +18,10 @@ QString LineBreakSummary(const LineBreakCounts& counts);
 // for, and whether the file holds a line break of another kind; empty when it asks for none.
 QString ProjectLine(const LinePolicy& policy, const LineBreakCounts& loaded);
 
+// What the project of `file_path` asks for, as the tooltip tells it. The tooltip is all that uses
+// it: a lookup that fails gives no wish, never a failure of the load or save it follows.
+LinePolicy ProjectPolicyOf(const std::string& file_path);
+
 // What the format buttons tell about the document: the loaded file's line breaks, when it came
 // from one, the encoding the editor reads it in (the file's own, when it is UTF-16 or UTF-32,
 // or one it was meant to have but could not be read in), and what its project asks for.

@@ -4,6 +4,7 @@
 #include "document/save_pipeline.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
+#include "editor_window/format_tooltip.h"
 #include "editor_window/saved_breaks.h"
 #include "os/file.h"
 #include "platform/dialogs.h"
@@ -203,7 +204,7 @@ void TNembra::saveas_buttonClick() {
     saved.file_name = *chosen;
     saved.file_path = FullPath(*chosen);
     if (saved.file_path != state_.file_path || state_.kind == DocumentKind::New) {
-        saved.policy = ConfiguredFormat(saved.file_path, kWindowGitTimeoutMs);
+        saved.policy = ProjectPolicyOf(saved.file_path);
     }
     ShowDocument(saved);
 }
