@@ -85,6 +85,11 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
                  ProgramRun* run) {
     *run = ProgramRun();
     if (argv.empty()) return EINVAL;
+    // An ignored SIGCHLD, inherited from whoever started us, has the kernel reap the program
+    // itself, and its exit status, the answer, would be lost.
+    struct sigaction child {};
+    if (::sigaction(SIGCHLD, nullptr, &child) == 0 && child.sa_handler == SIG_IGN)
+        ::signal(SIGCHLD, SIG_DFL);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return errno;
@@ -102,7 +107,8 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
     posix_spawnattr_setsigmask(&attributes, &none);
     sigset_t reset;
     sigemptyset(&reset);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&reset, signal);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGCHLD})
+        sigaddset(&reset, signal);
     posix_spawnattr_setsigdefault(&attributes, &reset);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(
@@ -120,7 +126,14 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
         ::close(out[0]);
         return started;
     }
-    CollectOutput(out[0], deadline, output_cap, run);
+    // Should collecting fail (no memory for the output), the program is not left running.
+    try {
+        CollectOutput(out[0], deadline, output_cap, run);
+    } catch (...) {
+        ::close(out[0]);
+        (void)Reap(pid, deadline, true, run);
+        throw;
+    }
     ::close(out[0]);
     const int status = Reap(pid, deadline, run->timed_out || run->output_cut, run);
     if (status >= 0 && WIFEXITED(status) && !run->timed_out && !run->output_cut) {

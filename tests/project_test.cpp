@@ -361,6 +361,17 @@ TEST(RunProgram, ExitStatusOutputOnlyAndNoInput) {
     EXPECT_EQ(os::RunProgram({"tolvane-no-such-program"}, 5000, 4096, &run), ENOENT);
 }
 
+// Started with SIGCHLD ignored, as a parent may leave it, the program's exit status still arrives.
+TEST(RunProgram, ExitStatusArrivesWhenChildSignalsWereIgnored) {
+    const std::string got = RunInChild([] {
+        ::signal(SIGCHLD, SIG_IGN);
+        os::ProgramRun run;
+        const os::Error err = os::RunProgram({"sh", "-c", "exit 3"}, 5000, 4096, &run);
+        return std::to_string(err) + " " + std::to_string(run.exit_status);
+    });
+    EXPECT_EQ(got, "0 3");
+}
+
 // A program that hangs, or whose child holds the output open, is ended with that child at the
 // deadline; one that writes without end is stopped at the cap.
 TEST(RunProgram, DeadlineAndCapEndTheProgramAndWhatItStarted) {
