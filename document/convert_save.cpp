@@ -207,8 +207,9 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     }
     if (same_name) {
         s.target = ExamineTarget(s.place);
-        if (!s.target.exists()) throw SaveStopped(Reason::Deleted, request.target, {});
-        if (s.target.identity != s.read) throw SaveStopped(Reason::Changed, request.target, {});
+        // Told as the editor's save tells it: a link put at the name, the file gone, another.
+        if (!s.target.exists() || s.target.identity != s.read)
+            ThrowChanged(request.target, s.place);
     }
     s.read_file = std::move(reader.file());
 
