@@ -80,24 +80,34 @@ void EditorControl::StyleLongLines() {
     const auto* text = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     auto* plain = reinterpret_cast<void*>(SendScintillaPtrResult(SCI_GETDOCPOINTER));
     SendScintilla(SCI_ADDREFDOCUMENT, 0UL, plain);
-    auto* styled = reinterpret_cast<void*>(
-        SendScintilla(SCI_CREATEDOCUMENT, static_cast<unsigned long>(length),
-                      static_cast<long>(SC_DOCUMENTOPTION_TEXT_LARGE)));
-    if (styled == nullptr) {
-        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, plain);
-        return;
-    }
-    SendScintilla(SCI_SETDOCPOINTER, 0UL, styled);
-    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, styled);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
-    ConfigureDocument();
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(length), text);
-    if (SendScintilla(SCI_GETSTATUS) == SC_STATUS_BADALLOC ||
-        SendScintilla(SCI_GETLENGTH) != length) {
-        // The loaded text stays where it is, drawn slower.
+    // The loaded text stays where it is, drawn slower, when the copy cannot be had. The control
+    // lets an allocation failure out as an exception, not as a status; the document is sized
+    // with room to spare, as the load sizes its own, so that filling it moves nothing.
+    const auto back_to_plain = [&] {
         SendScintilla(SCI_SETSTATUS, 0L);
         SendScintilla(SCI_SETDOCPOINTER, 0UL, plain);
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, plain);
+    };
+    try {
+        auto* styled = reinterpret_cast<void*>(SendScintilla(
+            SCI_CREATEDOCUMENT, static_cast<unsigned long>(length + length / 16 + 4096),
+            static_cast<long>(SC_DOCUMENTOPTION_TEXT_LARGE)));
+        if (styled == nullptr) {
+            SendScintilla(SCI_RELEASEDOCUMENT, 0UL, plain);
+            return;
+        }
+        SendScintilla(SCI_SETDOCPOINTER, 0UL, styled);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0UL, styled);
+        SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+        ConfigureDocument();
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(length), text);
+    } catch (const std::bad_alloc&) {
+        back_to_plain();
+        return;
+    }
+    if (SendScintilla(SCI_GETSTATUS) == SC_STATUS_BADALLOC ||
+        SendScintilla(SCI_GETLENGTH) != length) {
+        back_to_plain();
         return;
     }
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, plain);
@@ -117,6 +127,10 @@ void EditorControl::StyleRuns(const char* text) {
         const long line_length = SendScintilla(SCI_LINELENGTH, static_cast<unsigned long>(line));
         if (static_cast<std::size_t>(line_length) <= kRunLine) continue;
         const long start = SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+        // The line break goes with the text before it: a run of the break alone, in another
+        // style than its last character, would have the line laid out again at every paint.
+        const long content =
+            SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) - start;
         const char* const begin = text + start;
         styles.assign(static_cast<std::size_t>(line_length), '\0');
         char style = 0;
@@ -129,9 +143,14 @@ void EditorControl::StyleRuns(const char* text) {
             if (const void* space = std::memchr(begin + next, ' ', near - next)) {
                 next = static_cast<const char*>(space) - begin + 1;
             }
-            while (next < line_length && (static_cast<unsigned char>(begin[next]) & 0xC0) == 0x80) {
+            // A character has three continuation bytes at most; bytes past that are characters
+            // of their own (Windows-1252), and a run of them must not grow to the line.
+            for (int k = 0; k < 3 && next < line_length &&
+                            (static_cast<unsigned char>(begin[next]) & 0xC0) == 0x80;
+                 ++k) {
                 ++next;
             }
+            if (next >= content) next = line_length;
             std::fill(styles.begin() + at, styles.begin() + next, style);
             style = style == 0 ? static_cast<char>(kRunStyle) : 0;
             at = next;
