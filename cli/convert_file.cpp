@@ -23,13 +23,14 @@ void ByteTextKind::Feed(std::string_view bytes) {
 }
 
 std::string ByteTextKind::Name(const TextEncoding& encoding) const {
+    if (encoding.Damaged()) return "binary";
     if (encoding.Decoded()) {
         std::string name = UnitFormName(encoding.form);
         name.erase(name.find('-'), 1);
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return name.insert(3, "-");
     }
-    if (binary_ || encoding.damaged != UnitForm::Bytes) return "binary";
+    if (binary_) return "binary";
     if (!utf8_.Valid()) return "windows-1252";
     return bom_ ? "utf-8-bom" : "utf-8";
 }
@@ -39,10 +40,11 @@ namespace {
 class CountingSink : public TextSink {
 public:
     explicit CountingSink(ByteCounter& bytes) : bytes_(bytes) {}
+    void Decoding(const TextEncoding& encoding) override { encoding_ = encoding; }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
         // Editor text of an 8-bit file has the file's own bytes, CR LF aside.
         kind.Feed(text);
-        if (!text.empty()) last = text.back();
+        last = LastTextByte(encoding_, text, last);
         Count(bytes_read);
     }
     ByteTextKind kind;
@@ -57,6 +59,7 @@ protected:
 private:
     ByteCounter& bytes_;
     std::uint64_t seen_ = 0;
+    TextEncoding encoding_;
 };
 
 }  // namespace

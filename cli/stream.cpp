@@ -37,8 +37,9 @@ struct InputText {
 
 // Passes each block of editor text to `emit`, counting the breaks. How the input is read is
 // judged on its first block, the most that is ever looked at before the text goes on; a binary
-// byte (when `refuse_binary`) or a code unit that does not decode is noticed there, before
-// anything was emitted, or not at all (binary) or as a failure (damaged) later.
+// byte or a code unit that does not read (when `refuse_binary`) is noticed there, before
+// anything was emitted, or not at all (binary) or as a failure (damaged) later. Without
+// `refuse_binary` units that do not read are kept as they are.
 template <typename Emit>
 InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
     std::vector<char> block(kBlockSize);
@@ -59,7 +60,10 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
     const auto feed = [&](std::string_view data) {
         if (!input.encoding.Decoded()) {
             converter.Feed(data, text);
-        } else if (!decoder.Feed(data, text)) {
+            return;
+        }
+        decoder.Feed(data, text);
+        if (refuse_binary && decoder.unreadable() > 0) {
             throw EditorFileFailure(std::string("not valid ") + UnitFormName(input.encoding.form) +
                                     " past its start");
         }
@@ -71,9 +75,12 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
         if (n == 0) {
             if (!input.encoding.Decoded()) {
                 converter.Finish(text);
-            } else if (!decoder.Finish(text)) {
-                throw EditorFileFailure(std::string("ends inside a ") +
-                                        UnitFormName(input.encoding.form) + " character");
+            } else {
+                decoder.Finish(text);
+                if (refuse_binary && decoder.unreadable() > 0) {
+                    throw EditorFileFailure(std::string("ends inside a ") +
+                                            UnitFormName(input.encoding.form) + " character");
+                }
             }
         } else {
             feed(std::string_view(block.data(), n));
@@ -92,7 +99,9 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 FileInfo InfoOfStandardInput(ByteCounter& bytes) {
     char last = 0;
     const InputText input = ConvertInput(
-        bytes, false, [&](const std::string& text, const TextEncoding&) { last = text.back(); });
+        bytes, false, [&](const std::string& text, const TextEncoding& encoding) {
+            last = LastTextByte(encoding, text, last);
+        });
     return {input.breaks, input.kind.Name(input.encoding), last};
 }
 

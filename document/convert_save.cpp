@@ -35,7 +35,7 @@ public:
         // the read at once.
         if (!request_.force && !encoding_.Decoded() && HoldsBinaryByte(text))
             throw BinaryTextSkipped{};
-        last_ = text.back();
+        last_ = LastTextByte(encoding_, text, last_);
         if (!writer_->Write(text)) throw NotEncodable(encoding_);
         if (request_.read) request_.read(bytes_read - seen_);
         seen_ = bytes_read;
@@ -198,8 +198,9 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     }
     s.read = loaded.identity;
     s.encoding = loaded.encoding;
-    if (!request.force && !loaded.encoding.Decoded() && loaded.encoding.damaged != UnitForm::Bytes)
-        throw BinaryTextSkipped{};
+    // A file whose mark its units do not live up to is not clean text: left alone as a binary one
+    // is, and with force converted by its units as the editor's Save does.
+    if (!request.force && loaded.encoding.Damaged()) throw BinaryTextSkipped{};
     if (s.same_file && !SaveWouldChange(request.format, loaded.breaks, sink.last())) {
         s.result = Conversion::AlreadyInFormat;
         s.fresh.reset();

@@ -15,12 +15,14 @@ LineBreakCounts ReadDecodedText(ByteReader& reader, const std::string& name,
     reader.ForEachBlock([&](std::string_view block) {
         bytes_read += block.size();
         text.clear();
-        if (!decoder.Feed(block, text)) throw ChangedWhileRead(name);
+        decoder.Feed(block, text);
         if (!text.empty()) sink.Append(text, bytes_read);
         return true;
     });
     text.clear();
-    if (!decoder.Finish(text)) throw ChangedWhileRead(name);
+    decoder.Finish(text);
+    // Another count of units that do not read than the judge's: the file is another one now.
+    if (decoder.unreadable() != encoding.unreadable) throw ChangedWhileRead(name);
     if (!text.empty()) sink.Append(text, bytes_read);
     return decoder.counts();
 }

@@ -10,7 +10,8 @@ namespace tolvane {
 class ByteReader;
 
 // The rest of ReadEditorText for a file in a decoded form: its blocks through the decoder into
-// `sink`. A file that no longer decodes changed after it was judged: EditorFileFailure.
+// `sink`. A file whose units no longer read as they were judged to changed after it was judged:
+// EditorFileFailure.
 LineBreakCounts ReadDecodedText(ByteReader& reader, const std::string& name,
                                 const TextEncoding& encoding, TextSink& sink);
 

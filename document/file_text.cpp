@@ -2,8 +2,24 @@
 
 namespace tolvane {
 
-bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::string_view text) {
-    return SaveWouldChange(format, breaks, text.empty() ? '\0' : text.back());
+bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::string_view text,
+                     const TextEncoding& encoding) {
+    return SaveWouldChange(format, breaks, LastTextByte(encoding, text, '\0'));
+}
+
+char LastTextByte(const TextEncoding& encoding, std::string_view piece, char before) {
+    std::size_t size = piece.size();
+    if (encoding.Decoded()) {
+        // A byte of a unit cut short is F8..FB and a continuation byte, a pair no other editor
+        // text holds.
+        const auto kept_at = [&piece](std::size_t at) {
+            const auto lead = static_cast<unsigned char>(piece[at]);
+            const auto next = static_cast<unsigned char>(piece[at + 1]);
+            return lead >= 0xF8 && lead <= 0xFB && (next & 0xC0) == 0x80;
+        };
+        while (size >= 2 && kept_at(size - 2)) size -= 2;
+    }
+    return size == 0 ? before : piece[size - 1];
 }
 
 bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, char last) {

@@ -53,14 +53,16 @@ private:
 };
 
 // FileTextWriter for a file in `encoding`: the line-break rules work on the editor text, and a
-// decoded form then writes each character in its code units, its mark first. A Bytes encoding
+// decoded form then writes each character in its code units, its mark first; the units it kept
+// that are no characters go back as they were, and a Unix file's final LF goes before the bytes
+// of a unit its end cut short. A Bytes encoding
 // writes the editor text's bytes as FileTextWriter does. What a Write makes reaches `out` before
 // it returns, in pieces of a bounded size.
 template <class Out>
 class EncodedTextWriter {
 public:
     EncodedTextWriter(const TextEncoding& encoding, FileFormat format, Out& out)
-        : units_(encoding, out), lines_(format, units_) {}
+        : unix_(format == FileFormat::Unix), units_(encoding, out), lines_(format, units_) {}
 
     // False, with nothing more written, once the text is not UTF-8 in a decoded form.
     bool Write(std::string_view text) {
@@ -68,8 +70,9 @@ public:
         return units_.Send();
     }
     bool Finish() {
-        lines_.Finish();
-        return units_.Finish();
+        // A decoded form knows its last character, past the bytes it kept.
+        if (!units_.decoded()) lines_.Finish();
+        return units_.Finish(unix_);
     }
 
 private:
@@ -98,10 +101,11 @@ private:
             units_.clear();
             return !failed_;
         }
-        bool Finish() {
-            if (decoded_ && !failed_ && !encoder_.Finish(units_)) failed_ = true;
+        bool Finish(bool final_break) {
+            if (decoded_ && !failed_ && !encoder_.Finish(units_, final_break)) failed_ = true;
             return Send();
         }
+        bool decoded() const { return decoded_; }
 
     private:
         bool decoded_;
@@ -111,17 +115,24 @@ private:
         Out& out_;
     };
 
+    bool unix_;
     Units units_;
     FileTextWriter<Units> lines_;
 };
 
-// Whether saving `text`, the editor text of a file whose line breaks were `breaks`, in `format`
-// would write other bytes than the file holds. A file in a decoded form is written in its own
-// form and mark again, so its breaks, counted in characters, answer for it just the same.
-bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::string_view text);
-// The same told by the text's last byte alone (0 for an empty text), for a text that went by in
-// pieces.
+// Whether saving `text`, the editor text of a file in `encoding` whose line breaks were `breaks`,
+// in `format` would write other bytes than the file holds. A file in a decoded form is written in
+// its own form and mark again, so its breaks, counted in characters, answer for it just the same.
+bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::string_view text,
+                     const TextEncoding& encoding);
+// The same told by the text's last byte alone (0 for an empty text; see LastTextByte), for a
+// text that went by in pieces.
 bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, char last);
+
+// The byte of editor text that decides a Unix save's final LF, for a text that goes by in pieces:
+// the last of `piece`, or `before` when it holds none. The bytes a decoded form kept of a unit
+// its file's end cut short do not count: the save keeps them after that LF.
+char LastTextByte(const TextEncoding& encoding, std::string_view piece, char before);
 
 // The format the window gives a file with these line breaks: PC as soon as one CR occurs.
 FileFormat FormatOfBreaks(const LineBreakCounts& breaks);

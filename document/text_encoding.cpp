@@ -7,7 +7,6 @@
 
 #include "document/byte_file.h"
 #include "document/utf8.h"
-#include "document/utf8_validator.h"
 
 namespace tolvane {
 
@@ -56,23 +55,49 @@ char* PutUtf8(char* w, std::uint32_t c) {
     return w;
 }
 
-constexpr std::uint32_t kHalf = 0xFFFFFFFF, kBroken = 0xFFFFFFFE;
+bool IsSurrogate(std::uint32_t u) {
+    return u >= 0xD800 && u <= 0xDFFF;
+}
+bool IsHighSurrogate(std::uint32_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(std::uint32_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
-// One UTF-16 unit through the pairing of surrogates, `high` holding a first half until its second
-// comes: the character the unit completes, kHalf for a first half, kBroken for a half without
-// its other.
-std::uint32_t Paired(std::uint32_t& high, std::uint32_t u) {
-    if (high != 0) {
-        if (u < 0xDC00 || u > 0xDFFF) return kBroken;
-        const std::uint32_t c = 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00);
-        high = 0;
-        return c;
+// A byte of a unit that is no character, as the editor text keeps it; `cut`: of the unit the
+// file's end cut short.
+char* PutKeptByte(char* w, unsigned char b, bool cut) {
+    *w++ = static_cast<char>((cut ? 0xF8 : 0xFC) | (b >> 6));
+    *w++ = static_cast<char>(0x80 | (b & 0x3F));
+    return w;
+}
+
+// How many bytes the piece of decoded editor text that `lead` starts has: a UTF-8 sequence, a
+// kept surrogate, a kept byte; 0 for a byte that starts none.
+std::size_t PieceLength(unsigned char lead) {
+    return lead >= 0xF8 ? 2 : Utf8SequenceLength(lead);
+}
+
+// Reads the piece of decoded editor text at `p`, of which `available` bytes are there: its length,
+// with the code point or kept unit in `*value`, whether it is a kept byte in `*byte` and one of a
+// unit cut short in `*cut`, or 0 when none starts there.
+std::size_t ReadPiece(const unsigned char* p, std::size_t available, std::uint32_t* value,
+                      bool* byte, bool* cut) {
+    *byte = *cut = false;
+    const std::size_t length = DecodeUtf8(p, available, value);
+    if (length != 0) return length;
+    if (p[0] == 0xED && available >= 3 && p[1] >= 0xA0 && p[1] <= 0xBF && (p[2] & 0xC0) == 0x80) {
+        *value = 0xD000 | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        return 3;
     }
-    if (u >= 0xD800 && u <= 0xDBFF) {
-        high = u;
-        return kHalf;
+    if (p[0] >= 0xF8 && available >= 2 && (p[1] & 0xC0) == 0x80) {
+        *value = ((p[0] & 0x03u) << 6) | (p[1] & 0x3Fu);
+        *byte = true;
+        *cut = p[0] < 0xFC;
+        return 2;
     }
-    return u >= 0xDC00 && u <= 0xDFFF ? kBroken : u;
+    return 0;
 }
 
 // A buffer that is only ever overwritten, so growing it zeroes nothing.
@@ -97,45 +122,90 @@ bool StartsWith(std::string_view bytes, const char* mark, std::size_t size) {
     return bytes.size() >= size && std::memcmp(bytes.data(), mark, size) == 0;
 }
 
-// What BOM-less UTF-16 has to show: how many code units look like an ASCII character in either
-// byte order (both bytes below 0x80, not both NUL), how many of those are one in each order, and
-// whether a NUL or another character text does not hold would appear in each order.
-struct Evidence {
-    std::uint64_t bytes = 0;
-    std::uint64_t ascii = 0;
-    std::uint64_t le = 0;
-    std::uint64_t be = 0;
-    bool le_binary = false;
-    bool be_binary = false;
-    int carry = -1;
-
+// What BOM-less UTF-16 has to show, gathered for both byte orders at once: where the NUL bytes
+// sit, and whether the units read as text (DetectTextEncoding tells what is asked of them).
+class Evidence {
+public:
     void Feed(std::string_view block) {
         const auto* p = reinterpret_cast<const unsigned char*>(block.data());
         const auto* end = p + block.size();
-        bytes += block.size();
-        if (carry >= 0 && p < end) {
-            Unit(static_cast<unsigned char>(carry), *p++);
-            carry = -1;
+        bytes_ += block.size();
+        if (orders_[0].broken && orders_[1].broken) return;
+        if (carry_ >= 0 && p < end) {
+            Unit(static_cast<unsigned char>(carry_), *p++);
+            carry_ = -1;
         }
         for (; end - p >= 2; p += 2) Unit(p[0], p[1]);
-        if (p < end) carry = *p;
+        if (p < end) carry_ = *p;
     }
-    void Unit(unsigned char b0, unsigned char b1) {
-        if (b0 < 0x80 && b1 < 0x80 && (b0 | b1) != 0) {
-            ++ascii;
-            le += b1 == 0;
-            be += b0 == 0;
+    // The byte order the evidence points to, or Bytes when it is not strong enough. `whole`
+    // false: more may follow, so a unit or a pair may still be open.
+    UnitForm Form(bool whole) const {
+        if (bytes_ < 4 || (whole && bytes_ % 2 != 0)) return UnitForm::Bytes;
+        for (int i = 0; i < 2; ++i) {
+            const Order& o = orders_[i];
+            if (o.broken || (whole && o.high != 0)) continue;
+            if (o.nul_high == 0 || o.nul_high <= o.nul_low) continue;
+            // A short text, a third of it up to U+00FF, is told by its NULs alone.
+            const bool by_nuls = o.wide < 16 && o.nul_high * 3 >= o.nul_high + o.wide;
+            if (!by_nuls && o.looks_8bit * 4 > o.wide * 3) continue;
+            return i == 0 ? UnitForm::Utf16LE : UnitForm::Utf16BE;
         }
-        le_binary |= b1 == 0 && IsBinaryCharacter(b0);
-        be_binary |= b0 == 0 && IsBinaryCharacter(b1);
-    }
-    // The byte order the evidence points to, or Bytes when it is not strong enough.
-    UnitForm Form() const {
-        if (bytes % 2 != 0 || bytes < 32 || ascii == 0) return UnitForm::Bytes;
-        if (!le_binary && le * 10 >= ascii * 9) return UnitForm::Utf16LE;
-        if (!be_binary && be * 10 >= ascii * 9) return UnitForm::Utf16BE;
         return UnitForm::Bytes;
     }
+
+private:
+    struct Order {
+        std::uint64_t nul_high = 0;    // characters up to U+00FF
+        std::uint64_t nul_low = 0;     // characters U+xx00 past U+00FF
+        std::uint64_t wide = 0;        // characters past U+00FF
+        std::uint64_t looks_8bit = 0;  // of those, two bytes of ASCII text
+        std::uint32_t high = 0;        // a high surrogate waiting for its low half
+        bool broken = false;           // a unit text does not hold
+
+        void Unit(std::uint32_t u) {
+            if (broken) return;
+            if (high != 0) {
+                high = 0;
+                broken = !IsLowSurrogate(u);
+                wide += !broken;
+                return;
+            }
+            if (IsHighSurrogate(u)) {
+                high = u;
+                return;
+            }
+            // Nor does text hold the private use area, where 8-bit text puts every accented
+            // lower-case letter it reads as a high byte, or U+0A0D, the bytes CR LF.
+            if (IsLowSurrogate(u) || IsBinaryCharacter(u) || (u >= 0x80 && u < 0xA0) ||
+                u >= 0xFFFE || (u >= 0xE000 && u <= 0xF8FF) || u == 0x0A0D) {
+                broken = true;
+                return;
+            }
+            const std::uint32_t hi = u >> 8, lo = u & 0xFF;
+            if (hi == 0) {
+                ++nul_high;
+                return;
+            }
+            ++wide;
+            nul_low += lo == 0;
+            // Kana and CJK punctuation (U+30xx) are the exception among the scripts whose units
+            // are two such bytes often: their high byte is the digit 0, rare enough in 8-bit text.
+            const auto text = [](std::uint32_t b) {
+                return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+            };
+            looks_8bit += text(hi) && text(lo) && hi != 0x30;
+        }
+    };
+
+    void Unit(unsigned char b0, unsigned char b1) {
+        orders_[0].Unit(b0 | (b1 << 8));
+        orders_[1].Unit((b0 << 8) | b1);
+    }
+
+    Order orders_[2];  // little-endian, big-endian
+    std::uint64_t bytes_ = 0;
+    int carry_ = -1;
 };
 
 // The ways the start of a file may be read, most likely first; what the first block shows.
@@ -145,7 +215,8 @@ struct Candidates {
     bool marked = false;  // by a byte-order mark, not by evidence
 };
 
-Candidates CandidatesFor(std::string_view head, const Evidence& evidence) {
+// `whole`: the head is all there is.
+Candidates CandidatesFor(std::string_view head, bool whole) {
     Candidates c;
     const auto add = [&c](UnitForm form, bool bom) { c.tried[c.count++] = {form, bom}; };
     if (StartsWith(head, "\xFF\xFE\x00\x00", 4)) {
@@ -159,7 +230,9 @@ Candidates CandidatesFor(std::string_view head, const Evidence& evidence) {
     } else if (StartsWith(head, "\xFE\xFF", 2)) {
         add(UnitForm::Utf16BE, true);
     } else {
-        const UnitForm form = evidence.Form();
+        Evidence evidence;
+        evidence.Feed(head);
+        const UnitForm form = evidence.Form(whole);
         if (form != UnitForm::Bytes) add(form, false);
         return c;
     }
@@ -167,53 +240,47 @@ Candidates CandidatesFor(std::string_view head, const Evidence& evidence) {
     return c;
 }
 
-// Follows the candidates over the whole file and keeps the first that decodes.
+// Follows the candidates over the whole file. A mark's form is kept whatever its units hold: the
+// first that reads cleanly, else the one with the fewest units that do not read. Evidence must
+// hold for the whole file, not only its start.
 class Judge {
 public:
     Judge(const Candidates& candidates, bool whole) : candidates_(candidates), whole_(whole) {
         for (std::size_t i = 0; i < candidates_.count; ++i) {
-            decoders_.emplace_back(candidates_.tried[i]);
-            alive_.push_back(true);
+            checkers_.emplace_back(candidates_.tried[i], true);
         }
     }
     bool Undecided() const { return candidates_.count > 0; }
     void Feed(std::string_view block) {
-        if (!candidates_.marked) evidence_.Feed(block);
-        for (std::size_t i = 0; i < decoders_.size(); ++i) {
-            if (alive_[i]) alive_[i] = decoders_[i].Validate(block);
+        if (!candidates_.marked) {
+            evidence_.Feed(block);
+            return;
         }
+        std::string none;
+        for (EncodedTextDecoder& checker : checkers_) checker.Feed(block, none);
     }
     TextEncoding Verdict() {
-        for (std::size_t i = 0; i < decoders_.size(); ++i) {
-            if (!alive_[i] || (whole_ && !decoders_[i].ValidEnd())) continue;
-            // Without a mark, the evidence must hold for the whole file, not only its start.
-            if (!candidates_.marked && evidence_.Form() != candidates_.tried[i].form) continue;
-            return candidates_.tried[i];
+        if (!candidates_.marked) {
+            return evidence_.Form(whole_) == candidates_.tried[0].form ? candidates_.tried[0]
+                                                                        : TextEncoding{};
         }
-        TextEncoding bytes;
-        if (candidates_.marked) bytes.damaged = candidates_.tried[0].form;
-        return bytes;
+        TextEncoding best;
+        for (std::size_t i = 0; i < checkers_.size(); ++i) {
+            std::string none;
+            if (whole_) checkers_[i].Finish(none);
+            const std::uint64_t unreadable = checkers_[i].unreadable();
+            if (i == 0 || unreadable < best.unreadable) {
+                best = candidates_.tried[i];
+                best.unreadable = unreadable;
+            }
+        }
+        return best;
     }
 
 private:
-    // A decoder run for its verdict only.
-    class Checker : public EncodedTextDecoder {
-    public:
-        explicit Checker(const TextEncoding& encoding) : EncodedTextDecoder(encoding, true) {}
-        bool Validate(std::string_view block) {
-            out_.clear();
-            return Feed(block, out_);
-        }
-        bool ValidEnd() { return Finish(out_); }
-
-    private:
-        std::string out_;
-    };
-
     Candidates candidates_;
     bool whole_;  // false: the bytes are only the start, which may end inside a unit
-    std::vector<Checker> decoders_;
-    std::vector<bool> alive_;
+    std::vector<EncodedTextDecoder> checkers_;
     Evidence evidence_;
 };
 
@@ -267,9 +334,7 @@ TextEncoding DetectTextEncoding(std::string_view bytes) {
 
 TextEncoding DetectTextEncodingOfStart(std::string_view bytes, bool whole) {
     const std::string_view head = bytes.substr(0, kBlockSize);
-    Evidence first;
-    first.Feed(head);
-    Judge judge(CandidatesFor(head, first), whole);
+    Judge judge(CandidatesFor(head, whole && head.size() == bytes.size()), whole);
     if (!judge.Undecided()) return {};
     judge.Feed(bytes);
     return judge.Verdict();
@@ -282,16 +347,14 @@ TextEncoding DetectTextEncoding(ByteReader& reader) {
         n = reader.Read(block.get() + head, kBlockSize - head);
     }
     const std::string_view first(block.get(), head);
-    // Most files hold no NUL byte and no mark: nothing to count.
-    Evidence evidence;
+    // Most files hold no NUL byte and no mark: nothing to weigh.
     const bool maybe_marked = head >= 2 && (static_cast<unsigned char>(first[0]) >= 0xFE ||
                                             (first[0] == '\0' && first[1] == '\0'));
     if (!maybe_marked && std::memchr(first.data(), 0, first.size()) == nullptr) {
         reader.Rewind();
         return {};
     }
-    evidence.Feed(first);
-    Judge judge(CandidatesFor(first, evidence), true);
+    Judge judge(CandidatesFor(first, head < kBlockSize), true);
     if (judge.Undecided()) {
         judge.Feed(first);
         for (std::size_t n = head; n != 0;) {
@@ -338,14 +401,14 @@ EncodedTextDecoder::EncodedTextDecoder(const TextEncoding& encoding, bool check_
       mark_left_(encoding.bom ? WidthOf(encoding.form) : 0),
       check_only_(check_only) {}
 
-bool EncodedTextDecoder::Check(const unsigned char* p, std::size_t n) {
+void EncodedTextDecoder::Check(const unsigned char* p, std::size_t n) {
     const unsigned char* const end = p + n;
     if (width_ == 4) {
         for (; p < end; p += 4) {
             const std::uint32_t c = UnitAt(p, form_);
-            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+            unreadable_ += c > 0x10FFFF || IsSurrogate(c);
         }
-        return true;
+        return;
     }
     // Only surrogates can be wrong: four units at a time past those with none, that is past
     // every 16-bit lane whose top five bits are not 11011.
@@ -364,15 +427,26 @@ bool EncodedTextDecoder::Check(const unsigned char* p, std::size_t n) {
         }
         const std::uint32_t u = big ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
         p += 2;
-        if (Paired(high_, u) == kBroken) return false;
+        if (high_ != 0) {
+            high_ = 0;
+            if (IsLowSurrogate(u)) continue;
+            ++unreadable_;
+        }
+        if (IsHighSurrogate(u)) {
+            high_ = u;
+        } else {
+            unreadable_ += IsLowSurrogate(u);
+        }
     }
-    return true;
 }
 
-bool EncodedTextDecoder::Decode(const unsigned char* p, std::size_t n, std::string& utf8) {
-    if (check_only_) return Check(p, n);
-    // A UTF-16 unit gives at most three bytes of UTF-8, a UTF-32 one at most four.
-    char* const start = decode_scratch.Room(n / width_ * 4 + 4);
+void EncodedTextDecoder::Decode(const unsigned char* p, std::size_t n, std::string& utf8) {
+    if (check_only_) {
+        Check(p, n);
+        return;
+    }
+    // A UTF-16 unit gives at most three bytes of editor text, a UTF-32 one at most eight.
+    char* const start = decode_scratch.Room(2 * n + 16);
     char* w = start;
     const unsigned char* const end = p + n;
     if (width_ == 2) {
@@ -396,23 +470,40 @@ bool EncodedTextDecoder::Decode(const unsigned char* p, std::size_t n, std::stri
             }
             const std::uint32_t u = big ? (p[0] << 8) | p[1] : p[0] | (p[1] << 8);
             p += 2;
-            const std::uint32_t c = Paired(high_, u);
-            if (c == kBroken) return false;
-            if (c != kHalf) w = PutUtf8(w, c);
+            if (high_ != 0) {
+                const std::uint32_t high = high_;
+                high_ = 0;
+                if (IsLowSurrogate(u)) {
+                    w = PutUtf8(w, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+                    continue;
+                }
+                // UTF-8's form of a surrogate is the kept one.
+                w = PutUtf8(w, high);
+                ++unreadable_;
+            }
+            if (IsHighSurrogate(u)) {
+                high_ = u;
+                continue;
+            }
+            unreadable_ += IsLowSurrogate(u);
+            w = PutUtf8(w, u);
         }
     } else {
         for (; p < end; p += 4) {
             const std::uint32_t c = UnitAt(p, form_);
-            if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+            if (c > 0x10FFFF) {
+                for (int i = 0; i < 4; ++i) w = PutKeptByte(w, p[i], false);
+                ++unreadable_;
+                continue;
+            }
+            unreadable_ += IsSurrogate(c);
             w = PutUtf8(w, c);
         }
     }
     breaks_.Feed(std::string_view(start, static_cast<std::size_t>(w - start)), utf8);
-    return true;
 }
 
-bool EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
-    if (failed_) return false;
+void EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (mark_left_ > 0 && p < end) {
@@ -420,22 +511,32 @@ bool EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
         ++p;
     }
     if (carried_ > 0) {
-        const std::size_t wanted = width_ < sizeof carry_ ? width_ : sizeof carry_;
-        while (carried_ < wanted && p < end) carry_[carried_++] = *p++;
-        if (carried_ < width_) return true;
+        while (carried_ < width_ && p < end) carry_[carried_++] = *p++;
+        if (carried_ < width_) return;
         carried_ = 0;
-        if (!Decode(carry_, width_, out)) return !(failed_ = true);
+        Decode(carry_, width_, out);
     }
     const std::size_t whole = static_cast<std::size_t>(end - p) / width_ * width_;
-    if (!Decode(p, whole, out)) return !(failed_ = true);
+    Decode(p, whole, out);
     for (p += whole; p < end; ++p) carry_[carried_++] = *p;
-    return true;
 }
 
-bool EncodedTextDecoder::Finish(std::string& out) {
-    if (failed_ || carried_ != 0 || high_ != 0) return !(failed_ = true);
-    if (!check_only_) breaks_.Finish(out);
-    return true;
+void EncodedTextDecoder::Finish(std::string& out) {
+    char kept[16];
+    char* w = kept;
+    if (high_ != 0) {
+        w = PutUtf8(w, high_);
+        high_ = 0;
+        ++unreadable_;
+    }
+    if (carried_ != 0) {
+        for (std::size_t i = 0; i < carried_; ++i) w = PutKeptByte(w, carry_[i], true);
+        carried_ = 0;
+        ++unreadable_;
+    }
+    if (check_only_) return;
+    breaks_.Feed(std::string_view(kept, static_cast<std::size_t>(w - kept)), out);
+    breaks_.Finish(out);
 }
 
 EncodedTextEncoder::EncodedTextEncoder(const TextEncoding& encoding)
@@ -463,8 +564,9 @@ char* EncodedTextEncoder::Put(char* w, std::uint32_t c) {
 }
 
 char* EncodedTextEncoder::Room(std::string& out, std::size_t text_size) {
-    // No UTF-8 byte becomes more than one code unit's width; the mark takes one unit, and a
-    // sequence completed from the last piece one more.
+    // No byte of editor text becomes more than one code unit's width; the mark takes one unit,
+    // a sequence completed from the last piece one more, and kept bytes held back from the last
+    // piece less than one.
     const std::size_t width = WidthOf(form_);
     const std::size_t base = out.size();
     out.resize(base + (text_size + 2) * width);
@@ -473,6 +575,33 @@ char* EncodedTextEncoder::Room(std::string& out, std::size_t text_size) {
         started_ = true;
         if (bom_) w = Put(w, 0xFEFF);
     }
+    return w;
+}
+
+char* EncodedTextEncoder::PutPiece(char* w, std::uint32_t value, bool byte, bool cut) {
+    if (cut) {
+        // Bytes of a unit cut short are held: where they end the text, a Unix save's final LF
+        // goes before them, so that they stay the file's last bytes and its units stay whole.
+        held_[held_size_++] = static_cast<unsigned char>(value);
+        if (held_size_ < WidthOf(form_)) return w;
+        return Release(w);
+    }
+    w = Release(w);
+    any_ = true;
+    if (byte) {
+        // A byte of a whole unit that is no character: no LF.
+        last_ = 0xFFFFFFFF;
+        *w++ = static_cast<char>(value);
+        return w;
+    }
+    last_ = value;
+    return Put(w, value);
+}
+
+char* EncodedTextEncoder::Release(char* w) {
+    std::memcpy(w, held_, held_size_);
+    w += held_size_;
+    held_size_ = 0;
     return w;
 }
 
@@ -487,39 +616,54 @@ bool EncodedTextEncoder::Feed(std::string_view text, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     std::uint32_t c = 0;
-    if (!open_.Empty()) {
-        // Completes the sequence the last piece ended in.
-        const Utf8Carry::Step step = open_.Finish(p, end, &c);
-        if (step == Utf8Carry::Step::Open) return done(true);
-        if (step == Utf8Carry::Step::Invalid) return done(false);
-        w = Put(w, c);
+    bool byte = false, cut = false;
+    if (opened_ > 0) {
+        // Completes the piece the last one ended in.
+        const std::size_t length = PieceLength(open_[0]);
+        while (opened_ < length && p < end) open_[opened_++] = *p++;
+        if (opened_ < length) return done(true);
+        opened_ = 0;
+        if (ReadPiece(open_, length, &c, &byte, &cut) != length) return done(false);
+        w = PutPiece(w, c, byte, cut);
     }
     const std::size_t width = WidthOf(form_);
     const std::size_t ascii_at = Big(form_) ? width - 1 : 0;
     while (p < end) {
         // ASCII, the bulk of most text, in a loop of its own: one code unit a byte.
-        for (; p < end && *p < 0x80; ++p, w += width) {
-            std::memset(w, 0, width);
-            w[ascii_at] = static_cast<char>(*p);
+        if (*p < 0x80) {
+            w = Release(w);
+            for (; p < end && *p < 0x80; ++p, w += width) {
+                std::memset(w, 0, width);
+                w[ascii_at] = static_cast<char>(*p);
+            }
+            last_ = p[-1];
+            any_ = true;
+            if (p == end) break;
         }
-        if (p == end) break;
-        const std::size_t length = DecodeUtf8(p, static_cast<std::size_t>(end - p), &c);
+        const std::size_t length =
+            ReadPiece(p, static_cast<std::size_t>(end - p), &c, &byte, &cut);
         if (length != 0) {
-            w = Put(w, c);
+            w = PutPiece(w, c, byte, cut);
             p += length;
             continue;
         }
-        // Not UTF-8, or cut off by the end of the piece and finished by the next one.
-        if (!open_.Keep(p, end)) return done(false);
+        // Neither, or cut off by the end of the piece and finished by the next one.
+        const std::size_t wanted = PieceLength(*p);
+        const std::size_t available = static_cast<std::size_t>(end - p);
+        if (wanted == 0 || available >= wanted) return done(false);
+        std::memcpy(open_, p, available);
+        opened_ = available;
         break;
     }
     return done(true);
 }
 
-bool EncodedTextEncoder::Finish(std::string& out) {
-    if (failed_ || !open_.Empty()) return !(failed_ = true);
+bool EncodedTextEncoder::Finish(std::string& out, bool final_break) {
+    if (failed_ || opened_ != 0) return !(failed_ = true);
     // An empty text still gets its mark.
     char* w = Room(out, 0);
+    if (final_break && (!any_ || last_ != '\n')) w = Put(w, '\n');
+    w = Release(w);
     out.resize(static_cast<std::size_t>(w - out.data()));
     return true;
 }
@@ -531,9 +675,26 @@ EditorFileFailure NotEncodable(const TextEncoding& encoding) {
 
 bool EncodableIn(const TextEncoding& encoding, std::string_view text) {
     if (!encoding.Decoded()) return true;
-    Utf8Validator check;
-    check.Feed(text);
-    return check.Valid();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        // Plain ASCII runs are the bulk of most text: past them eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            p += 8;
+        }
+        while (p < end && *p < 0x80) ++p;
+        if (p == end) break;
+        std::uint32_t value = 0;
+        bool byte = false, cut = false;
+        const std::size_t length =
+            ReadPiece(p, static_cast<std::size_t>(end - p), &value, &byte, &cut);
+        if (length == 0) return false;
+        p += length;
+    }
+    return true;
 }
 
 }  // namespace tolvane

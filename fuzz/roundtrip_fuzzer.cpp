@@ -1,9 +1,11 @@
 // libFuzzer target: any bytes through detection, the editor-text conversion and the converted
 // write. Saving as PC and loading again gives the same editor text, and every byte other than CR
 // and LF comes out in the same order in both formats. The same bytes are then taken as UTF-16
-// (behind a mark the first byte chooses, or none): a file that decodes gives its bytes back from
-// an unchanged save, and Unix then PC gives the PC save of the same text; one that does not is
-// read by its bytes. Built and run by scripts/fuzz.
+// (behind a mark the first byte chooses, or none): a file read in a decoded form, damaged or not,
+// gives its bytes back from an unchanged save and keeps every unit that is no character where it
+// was, and Unix then PC gives the PC save of the same text; one without a mark is decoded only
+// on the evidence detection asks for, and is otherwise read by its bytes. Built and run by
+// scripts/fuzz.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,11 +100,33 @@ void SaveAs(const std::string& name, FileFormat format, std::string_view text,
     SavePipeline(request);
 }
 
-std::string Decoded(const std::string& bytes, const TextEncoding& encoding) {
+std::string Decoded(const std::string& bytes, const TextEncoding& encoding,
+                    std::uint64_t* unreadable = nullptr) {
     EncodedTextDecoder decoder(encoding);
     std::string text;
-    Check(decoder.Feed(bytes, text) && decoder.Finish(text), "a saved file does not decode");
+    decoder.Feed(bytes, text);
+    decoder.Finish(text);
+    if (unreadable != nullptr) *unreadable = decoder.unreadable();
     return text;
+}
+
+// The file's bytes with every CR and LF unit of `encoding` left out, and every byte of a unit cut
+// short by its end: what no save may change or move.
+std::string WithoutBreakUnits(std::string_view bytes, const TextEncoding& encoding) {
+    const bool wide = encoding.form == UnitForm::Utf32LE || encoding.form == UnitForm::Utf32BE;
+    const std::size_t width = wide ? 4 : 2;
+    const bool big = encoding.form == UnitForm::Utf16BE || encoding.form == UnitForm::Utf32BE;
+    std::string kept;
+    std::size_t at = encoding.bom ? width : 0;
+    for (; at + width <= bytes.size(); at += width) {
+        std::uint32_t u = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            const auto b = static_cast<unsigned char>(bytes[at + (big ? i : width - 1 - i)]);
+            u = (u << 8) | b;
+        }
+        if (u != '\r' && u != '\n') kept.append(bytes.substr(at, width));
+    }
+    return kept;
 }
 
 void CheckWide(const std::uint8_t* data, std::size_t size) {
@@ -124,35 +148,55 @@ void CheckWide(const std::uint8_t* data, std::size_t size) {
     Check(encoding.bom == (data[0] % 3 != 2), "a mark seen where there is none, or missed");
     const bool has_cr = breaks.crlf > 0 || breaks.cr > 0;
     Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "wide detection");
-    Check(Decoded(bytes, encoding) == text, "the loader and the decoder disagree");
+    Check(!encoding.Damaged() || encoding.bom, "damaged units read without a mark");
+    std::uint64_t unreadable = 0;
+    Check(Decoded(bytes, encoding, &unreadable) == text, "the loader and the decoder disagree");
+    Check(unreadable == encoding.unreadable, "detection and the decoder count apart");
     // Fed in pieces whose sizes the input chooses, so that units and pairs are split.
     {
         EncodedTextDecoder decoder(encoding);
         std::string pieces;
-        bool fine = true;
         for (std::size_t at = 0, n = 0; at < bytes.size(); ++n) {
             const std::size_t piece = 1 + data[n % size] % 5;
-            fine = fine && decoder.Feed(std::string_view(bytes).substr(at, piece), pieces);
+            decoder.Feed(std::string_view(bytes).substr(at, piece), pieces);
             at += piece;
         }
-        Check(fine && decoder.Finish(pieces) && pieces == text, "a split feed differs");
+        decoder.Finish(pieces);
+        Check(pieces == text, "a split feed differs");
     }
 
     SaveAs(out, FileFormat::PC, text, encoding);
     const std::string pc_bytes = Slurp(out);
     Check(Decoded(pc_bytes, encoding) == text, "a PC save changed the text");
-    Check(SaveWouldChange(FileFormat::PC, breaks, text) == (pc_bytes != bytes),
+    Check(SaveWouldChange(FileFormat::PC, breaks, text, encoding) == (pc_bytes != bytes),
           "a wide PC save told apart wrongly from no change");
     SaveAs(out, FileFormat::Unix, text, encoding);
     const std::string unix_bytes = Slurp(out);
-    Check(SaveWouldChange(FileFormat::Unix, breaks, text) == (unix_bytes != bytes),
+    Check(SaveWouldChange(FileFormat::Unix, breaks, text, encoding) == (unix_bytes != bytes),
           "a wide Unix save told apart wrongly from no change");
-    const std::string unix_text = Decoded(unix_bytes, encoding);
-    Check(unix_text.empty() || unix_text.substr(unix_text.size() - 2) == "\r\n",
-          "a Unix file without its final LF");
+    // Only line breaks change: every other unit, and a unit cut short, stays where it was.
+    const std::string kept = WithoutBreakUnits(bytes, encoding);
+    Check(WithoutBreakUnits(pc_bytes, encoding) == kept, "a wide PC save moved a unit");
+    Check(WithoutBreakUnits(unix_bytes, encoding) == kept, "a wide Unix save moved a unit");
+    const std::size_t width =
+        encoding.form == UnitForm::Utf32LE || encoding.form == UnitForm::Utf32BE ? 4 : 2;
+    const std::size_t cut = bytes.size() % width;
+    Check(pc_bytes.substr(pc_bytes.size() - cut) == bytes.substr(bytes.size() - cut) &&
+              unix_bytes.substr(unix_bytes.size() - cut) == bytes.substr(bytes.size() - cut),
+          "a unit cut short by the end is no longer the file's end");
+    std::uint64_t unix_unreadable = 0;
+    const std::string unix_text = Decoded(unix_bytes, encoding, &unix_unreadable);
+    Check(unix_unreadable == encoding.unreadable, "a Unix save lost or made a damaged unit");
+    const char last = LastTextByte(encoding, unix_text, '\0');
+    Check(last == '\n' || (last == '\0' && unix_text.empty()), "a Unix file without its final LF");
     SaveAs(out, FileFormat::PC, unix_text, encoding);
+    // The Unix save's final break goes before the bytes of a unit cut short.
     std::string ended = text;
-    if (ended.size() < 2 || ended.substr(ended.size() - 2) != "\r\n") ended += "\r\n";
+    if (LastTextByte(encoding, text, '\0') != '\n') {
+        std::size_t at = ended.size();
+        while (at >= 2 && (static_cast<unsigned char>(ended[at - 2]) & 0xFC) == 0xF8) at -= 2;
+        ended.insert(at, "\r\n");
+    }
     SaveAs(in, FileFormat::PC, ended, encoding);
     Check(Slurp(out) == Slurp(in), "Unix then PC is not the PC save of the same text");
 
@@ -162,7 +206,7 @@ void CheckWide(const std::uint8_t* data, std::size_t size) {
     if (pc && breaks.lf == 0 && breaks.cr == 0) {
         Check(pc_bytes == bytes, "an unchanged PC save changed the file");
     }
-    if (!pc && text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") {
+    if (!pc && LastTextByte(encoding, text, '\0') == '\n') {
         Check(unix_bytes == bytes, "an unchanged Unix save changed the file");
     }
 }
@@ -212,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SaveAs(pc, FileFormat::PC, text);
     const std::string pc_bytes = Slurp(pc);
     Check(pc_bytes == text, "a PC save changed the text");
-    Check(SaveWouldChange(FileFormat::PC, breaks, text) == (pc_bytes != bytes),
+    Check(SaveWouldChange(FileFormat::PC, breaks, text, {}) == (pc_bytes != bytes),
           "a PC save told apart wrongly from no change");
     // Line breaks that grew can give an 8-bit text the even length of BOM-less UTF-16.
     if (!DetectTextEncoding(pc_bytes).Decoded()) {
@@ -223,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string unix_bytes = Slurp(unix_file);
     Check(unix_bytes.find('\r') == std::string::npos, "a CR in a Unix file");
     Check(!unix_bytes.empty() && unix_bytes.back() == '\n', "a Unix file without its final LF");
-    Check(SaveWouldChange(FileFormat::Unix, breaks, text) == (unix_bytes != bytes),
+    Check(SaveWouldChange(FileFormat::Unix, breaks, text, {}) == (unix_bytes != bytes),
           "a Unix save told apart wrongly from no change");
 
     const std::string kept = WithoutBreaks(bytes);

@@ -254,7 +254,8 @@ TEST(Convert, InfoPrintsTheCountsOfEveryFileInArgumentOrderAndChangesNothing) {
 }
 
 // Binary files, and files whose UTF-16 or UTF-32 mark they do not live up to, are left alone
-// beside files that are converted; --force converts them by their bytes.
+// beside files that are converted; --force converts binary ones by their bytes and damaged ones
+// by their units, each unit that does not read kept where it is.
 TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
     struct Binary {
         const char* name;
@@ -271,9 +272,9 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
          "b\n"},
         // A few NULs at its start make no UTF-16 of an 8-bit file.
         {"lookalike.txt", lookalike, std::string("a\0b\0c\0d\0", 8) + kSentence},
-        {"half_unit.txt", kLeMark + Le("a\r\n") + "b", kLeMark + std::string("a\0\n\0\n\0b\n", 8)},
+        {"half_unit.txt", kLeMark + Le("a\r\n") + "b", kLeMark + Le("a\n") + "b"},
         {"unpaired.txt", kBeMark + std::string("\xDC\0", 2) + Be("\r\n"),
-         kBeMark + std::string("\xDC\0\0\n\0\n", 6)},
+         kBeMark + std::string("\xDC\0", 2) + Be("\n")},
     };
     TempFolder folder;
     std::vector<std::string> args{"--unix", "good.txt"};
@@ -296,7 +297,7 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
     const Ran info = Convert(folder.path(), {"--info", "nul.bin", "half_unit.txt"});
     EXPECT_EQ(info.out,
               "1\t0\t0\tpc\tuniform\tbinary\t-\tnul.bin\n"
-              "0\t1\t1\tpc\tmixed\tbinary\t-\thalf_unit.txt\n");
+              "1\t0\t0\tpc\tuniform\tbinary\t-\thalf_unit.txt\n");
 
     args.insert(args.begin(), "--check");
     const Ran checked = Convert(folder.path(), args);
@@ -304,7 +305,7 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
     EXPECT_EQ(checked.out, "");  // good.txt is converted by now
     EXPECT_EQ(checked.err, skipped);
 
-    // Forced, they are checked by their bytes, as they would be converted.
+    // Forced, they are checked as they would be converted.
     args.insert(args.begin(), "--force");
     const Ran checked_forced = Convert(folder.path(), args);
     EXPECT_EQ(checked_forced.status, 1);
@@ -322,6 +323,64 @@ TEST(Convert, BinaryFilesAreSkippedUnlessForced) {
         EXPECT_EQ(ReadBytes(folder / b.name), b.as_unix) << b.name;
         EXPECT_EQ(ReadBytes(folder / (std::string(b.name) + ".bak")), b.bytes) << b.name;
     }
+}
+
+// UTF-16 in another script than Latin and without a mark is converted by its units, as the
+// editor reads it, and so is a damaged file with --force, whether it comes as a file or on
+// standard input.
+TEST(Convert, BomLessUtf16InOtherScriptsIsConvertedByItsUnits) {
+    // Units given as 16-bit values, little-endian or big-endian.
+    const auto units = [](std::initializer_list<unsigned> values, bool big) {
+        std::string out;
+        for (const unsigned u : values) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes, as_unix, as_pc, info;
+    } files[] = {
+        // č is the bytes 0D 01: read as 8-bit this is a PC file, and Unix makes Ċ of it.
+        {"czech.txt", units({0x10d, 0x10d, ' ', 'N', '\r', '\n', 0x10d, '\r', '\n'}, false),
+         units({0x10d, 0x10d, ' ', 'N', '\n', 0x10d, '\n'}, false),
+         units({0x10d, 0x10d, ' ', 'N', '\r', '\n', 0x10d, '\r', '\n'}, false),
+         "2\t0\t0\tpc\tuniform\tutf-16le"},
+        {"greek.txt", units({0x3b1, 0x3b2, 0x3b3, '\n', 0x3b4, '\n'}, true),
+         units({0x3b1, 0x3b2, 0x3b3, '\n', 0x3b4, '\n'}, true),
+         units({0x3b1, 0x3b2, 0x3b3, '\r', '\n', 0x3b4, '\r', '\n'}, true),
+         "0\t2\t0\tunix\tuniform\tutf-16be"},
+        {"cjk.txt", units({0x4e00, 0x4e0a, '\r', 0x4e0d, '\r'}, false),
+         units({0x4e00, 0x4e0a, '\n', 0x4e0d, '\n'}, false),
+         units({0x4e00, 0x4e0a, '\r', '\n', 0x4e0d, '\r', '\n'}, false),
+         "0\t0\t2\tpc\tmixed\tutf-16le"},
+        {"emoji.txt", units({0xd83d, 0xde00, '\r', '\n', 0xd83c, 0xdf89, '\n'}, true),
+         units({0xd83d, 0xde00, '\n', 0xd83c, 0xdf89, '\n'}, true),
+         units({0xd83d, 0xde00, '\r', '\n', 0xd83c, 0xdf89, '\r', '\n'}, true),
+         "1\t1\t0\tpc\tmixed\tutf-16be"},
+    };
+    TempFolder folder;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        WriteBytes(folder / f.name, f.bytes);
+        const Ran info = Convert(folder.path(), {"--info", f.name});
+        EXPECT_EQ(info.out, f.info + "\t-\t" + f.name + "\n");
+        const Ran to_unix = Convert(folder.path(), {"--unix", "-k", f.name});
+        EXPECT_EQ(to_unix.err, "");
+        EXPECT_EQ(ReadBytes(folder / f.name), f.as_unix);
+        const Ran to_pc = Convert(folder.path(), {"--pc", "-k", f.name});
+        EXPECT_EQ(to_pc.err, "");
+        EXPECT_EQ(ReadBytes(folder / f.name), f.as_pc);
+        const Ran piped = Convert(folder.path(), {"--unix", "-"}, f.bytes);
+        EXPECT_EQ(piped.out, f.as_unix);
+    }
+    // A damaged file through standard input: skipped, or kept unit for unit with --force.
+    const std::string damaged = kLeMark + Le("a\r\n") + std::string("\x00\xDC", 2) + Le("b\r\n") + "Z";
+    const Ran refused = Convert(folder.path(), {"--unix", "-"}, damaged);
+    EXPECT_EQ(refused.err, "tolvane-convert: -: binary file skipped (use --force)\n");
+    const Ran forced = Convert(folder.path(), {"--unix", "--force", "-"}, damaged);
+    EXPECT_EQ(forced.out, kLeMark + Le("a\n") + std::string("\x00\xDC", 2) + Le("b\n") + "Z");
 }
 
 // What --check says of a file is what it has, against what was asked; nothing is written, and the
