@@ -58,12 +58,14 @@ QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
                       const LinePolicy& policy) {
     QString encoding_line = QStringLiteral("Encoding: ");
     if (file_encoding.Decoded()) {
+        if (file_encoding.Damaged()) encoding_line += QStringLiteral("damaged ");
         encoding_line += QLatin1String(UnitFormName(file_encoding.form));
         if (file_encoding.bom) encoding_line += QStringLiteral(" with BOM");
-    } else if (file_encoding.damaged != UnitForm::Bytes) {
-        encoding_line += QStringLiteral("damaged ") +
-                         QLatin1String(UnitFormName(file_encoding.damaged)) +
-                         QStringLiteral(", shown as bytes");
+        if (file_encoding.Damaged()) {
+            encoding_line += QStringLiteral(", ") + Grouped(file_encoding.unreadable) +
+                             (file_encoding.unreadable == 1 ? " unit" : " units") +
+                             " could not be read";
+        }
     } else {
         encoding_line +=
             encoding == EditorControl::Encoding::Windows1252 ? "Windows-1252" : "UTF-8";

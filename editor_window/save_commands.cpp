@@ -1,6 +1,7 @@
 // Save, Save as, and the changes that offer saving again.
 #include <QPushButton>
 
+#include "document/file_text.h"
 #include "document/save_pipeline.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
@@ -102,6 +103,21 @@ bool AgreeToGoOn(QWidget* parent, const std::string& name, const SaveStopped& st
     return true;
 }
 
+// An 8-bit file the converter would leave alone as binary gets its line breaks converted byte by
+// byte, which may break what its bytes mean: only when the user agrees, and only where the save
+// would change its bytes at all.
+bool AgreeToConvertBinary(QWidget* parent, const DocumentState& state, FileFormat format,
+                          std::string_view text) {
+    if (state.file_encoding.Decoded() || !state.breaks) return true;
+    if (!SaveWouldChange(format, *state.breaks, text, state.file_encoding)) return true;
+    if (!HoldsBinaryByte(text)) return true;
+    return dialogs::ConfirmSave(parent, "The file " + Quoted(state.file_path) +
+                                            " holds bytes that are not text (a NUL or a control "
+                                            "byte); saving converts its line breaks byte by byte "
+                                            "and may damage it. Save anyway?") ==
+           dialogs::Answer::Yes;
+}
+
 }  // namespace
 
 bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request) {
@@ -121,6 +137,7 @@ bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request)
 bool TNembra::RunSavePipeline(const std::string& target,
                               const std::optional<std::string>& backup_source,
                               SaveRequest request) {
+    if (!AgreeToConvertBinary(this, state_, state_.format, Editor->Text())) return false;
     // A failed save leaves the buttons as they were: disabled ones say the disk matches the editor.
     const DocumentState before = state_;
     DocumentState saving = state_;

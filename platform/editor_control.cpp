@@ -239,7 +239,10 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
             LoadedText loaded = ReadEditorTextAhead(reader, name, sink);
             longest_loaded_line_ = sink.longest_line();
             StyleLongLines();
-            if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
+            // Decoded text is UTF-8 but for the units it keeps, which are no characters at all.
+            if (!loaded.encoding.Decoded() && !validator.Valid()) {
+                SetEncoding(Encoding::Windows1252);
+            }
             file_encoding_ = loaded.encoding;
             FitLayoutCache();
             return loaded;

@@ -1,5 +1,6 @@
 // Files in UTF-16 and UTF-32 in the window: shown as their characters, searched and typed into as
-// text, and saved back in their own encoding; damaged ones shown by their bytes.
+// text, and saved back in their own encoding; damaged ones keep the units that do not read. An
+// 8-bit file that is no text is converted by its bytes only when the user agrees.
 #include <QKeyEvent>
 
 #include "editor_window/find_dialog.h"
@@ -88,15 +89,89 @@ TEST_F(Wide, AnUnchangedSaveOfBomLessUtf16IsByteIdentical) {
               Utf16("first line of the file\r\nsecond line\r\n", true));
 }
 
-TEST_F(Wide, ADamagedFileIsShownAndSavedByItsBytes) {
-    const std::string file = kLeMark + Utf16("a\nb", false) + "\x00\xD8"s;
+// The fault that started this: a damaged file rewritten by its bytes, every break doubled.
+TEST_F(Wide, ADamagedFileKeepsItsUnitsThroughAFormatSwitchAndSave) {
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        const std::string lone = big ? "\xDC\x00"s : "\x00\xDC"s;
+        const auto units = [big](const std::string& utf8) { return Utf16(utf8, big); };
+        const std::string mark = big ? kBeMark : kLeMark;
+        const std::string file = mark + units("one\r\n") + lone + units("two\r\n") + "\x41";
+        Load(file);
+        EXPECT_EQ(State(), LoadedState(FileFormat::PC, folder / "doc.txt"));
+        EXPECT_EQ(Text(), "one\r\n\xED\xB0\x80two\r\n\xF9\x81");
+        EXPECT_EQ(FormatToolTip(), std::string("2 CR LF line breaks\nEncoding: damaged ") +
+                                       (big ? "UTF-16BE" : "UTF-16LE") +
+                                       " with BOM, 2 units could not be read");
+        ClickFormat("Unix_format");
+        ClickFormat("PC_format");
+        Click("save_button");
+        EXPECT_EQ(ReadBytes(folder / "doc.txt"), file);
+        EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), file);
+        // Unix converts the break units alone; the odd byte stays the last.
+        ClickFormat("Unix_format");
+        Click("save_button");
+        EXPECT_EQ(ReadBytes(folder / "doc.txt"),
+                  mark + units("one\n") + lone + units("two\n") + "\x41");
+        EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    }
+}
+
+TEST_F(Wide, BomLessCzechIsUtf16NotBytes) {
+    // Each \u010d is the bytes 0D 01, which read as 8-bit make a PC file of it.
+    const std::string file = Utf16("\xc4\x8d\xc4\x8d\xc4\x8d N\n\xc4\x8d\xc4\x8d\xc4\x8d N\n", false);
     Load(file);
-    EXPECT_EQ(Text(), FileBytesToEditorText(file));
-    EXPECT_EQ(FormatToolTip(), "1 LF line break\nEncoding: damaged UTF-16LE, shown as bytes");
-    // A new document is no longer the damaged file.
+    EXPECT_EQ(State(), LoadedState(FileFormat::Unix, folder / "doc.txt"));
+    EXPECT_EQ(FormatToolTip(), "2 LF line breaks\nEncoding: UTF-16LE");
+    ClickFormat("PC_format");
+    ClickFormat("Unix_format");
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), file);
+    ClickFormat("PC_format");
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"),
+              Utf16("\xc4\x8d\xc4\x8d\xc4\x8d N\r\n\xc4\x8d\xc4\x8d\xc4\x8d N\r\n", false));
+}
+
+const std::string kNotText =
+    "The file \"%1\" holds bytes that are not text (a NUL or a control byte); saving converts its "
+    "line breaks byte by byte and may damage it. Save anyway?";
+
+TEST_F(Wide, ABinaryFileIsConvertedByItsBytesOnlyWhenTheUserAgrees) {
+    const std::string file("x\0y\nz\x01\n", 7);
+    Load(file);
+    EXPECT_EQ(State(), LoadedState(FileFormat::Unix, folder / "doc.txt"));
+    const std::string asked =
+        "Confirm: " + QString::fromStdString(kNotText).arg(QString::fromStdString(folder / "doc.txt"))
+                          .toStdString();
+    // A save that keeps its bytes asks nothing.
+    ClickFormat("PC_format");
+    ClickFormat("Unix_format");
+    Click("save_button");
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), file);
+
+    ClickFormat("PC_format");
+    answers.answers = {dialogs::Answer::No};
+    Click("save_button");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{asked});
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), file);
+    EXPECT_EQ(ReadBytes(folder / "doc.txt.bak"), file) << "only the first save's";
+    EXPECT_EQ(State(), LoadedState(FileFormat::PC, folder / "doc.txt"));
+
+    // Save as asks the same, before the name is taken.
+    answers.file_names = {"copy.txt"};
+    answers.answers = {dialogs::Answer::No};
+    Click("saveas_button");
+    EXPECT_FALSE(Exists(folder / "copy.txt"));
+    EXPECT_EQ(State(), LoadedState(FileFormat::PC, folder / "doc.txt"));
+
     answers.answers = {dialogs::Answer::Yes};
-    Click("new_button");
-    EXPECT_EQ(FormatToolTip(), "Encoding: UTF-8");
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), std::string("x\0y\r\nz\x01\r\n", 9));
+    EXPECT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes().back(), asked);
+    EXPECT_EQ(answers.unanswered, 0);
 }
 
 }  // namespace
