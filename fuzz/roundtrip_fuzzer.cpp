@@ -145,7 +145,11 @@ void CheckWide(const std::uint8_t* data, std::size_t size) {
         Check(text == FileBytesToEditorText(bytes), "an undecodable file not read by its bytes");
         return;
     }
-    Check(encoding.bom == (data[0] % 3 != 2), "a mark seen where there is none, or missed");
+    // The input may bring its own mark, a UTF-32 one too.
+    const std::string_view view(bytes);
+    const bool marked = view.substr(0, 2) == "\xFF\xFE" || view.substr(0, 2) == "\xFE\xFF" ||
+                        view.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4);
+    Check(encoding.bom == marked, "a mark seen where there is none, or missed");
     const bool has_cr = breaks.crlf > 0 || breaks.cr > 0;
     Check(DetectFileFormat(in) == (has_cr ? FileFormat::PC : FileFormat::Unix), "wide detection");
     Check(!encoding.Damaged() || encoding.bom, "damaged units read without a mark");
