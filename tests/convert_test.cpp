@@ -441,6 +441,30 @@ TEST(Convert, ANameWithNoRoomForItsBackupNeedsNoBackup) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
 }
 
+// A ".bak" marked as the only good copy keeps the file from being converted, unless the file is
+// byte for byte that ".bak": then nothing was lost, and the mark goes.
+TEST(Convert, AnIncompleteMarkStopsOnlyWhileTheFileDiffersFromItsBackup) {
+    TempFolder folder;
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same);
+        WriteBytes(folder / "a", "a\r\n");
+        WriteBytes(folder / "a.bak", same ? "a\r\n" : "older\r\n");
+        WriteBytes(folder / "a.bak.incomplete", "");
+        const Ran run = Convert(folder.path(), {"--unix", "a"});
+        if (same) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadBytes(folder / "a"), "a\n");
+            EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "a.bak"}));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("holds the only good copy"), std::string::npos) << run.err;
+            EXPECT_EQ(ReadBytes(folder / "a"), "a\r\n");
+            EXPECT_TRUE(Exists(folder / "a.bak.incomplete"));
+        }
+        EXPECT_EQ(ReadBytes(folder / "a.bak"), same ? "a\r\n" : "older\r\n");
+    }
+}
+
 // A missing file, a folder and a FIFO among good files: each refused at once with its message,
 // in argument order, and the good ones still converted.
 TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
