@@ -98,8 +98,8 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 
 TextFacts InfoOfStandardInput(ByteCounter& bytes) {
     char last = 0;
-    const InputText input = ConvertInput(
-        bytes, false, [&](const std::string& text, const TextEncoding& encoding) {
+    const InputText input =
+        ConvertInput(bytes, false, [&](const std::string& text, const TextEncoding& encoding) {
             last = LastTextByte(encoding, text, last);
         });
     return {input.breaks, input.kind.Name(input.encoding), last};

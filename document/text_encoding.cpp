@@ -262,7 +262,7 @@ public:
     TextEncoding Verdict() {
         if (!candidates_.marked) {
             return evidence_.Form(whole_) == candidates_.tried[0].form ? candidates_.tried[0]
-                                                                        : TextEncoding{};
+                                                                       : TextEncoding{};
         }
         TextEncoding best;
         for (std::size_t i = 0; i < checkers_.size(); ++i) {
@@ -640,8 +640,7 @@ bool EncodedTextEncoder::Feed(std::string_view text, std::string& out) {
             any_ = true;
             if (p == end) break;
         }
-        const std::size_t length =
-            ReadPiece(p, static_cast<std::size_t>(end - p), &c, &byte, &cut);
+        const std::size_t length = ReadPiece(p, static_cast<std::size_t>(end - p), &c, &byte, &cut);
         if (length != 0) {
             w = PutPiece(w, c, byte, cut);
             p += length;

@@ -376,7 +376,8 @@ TEST(Convert, BomLessUtf16InOtherScriptsIsConvertedByItsUnits) {
         EXPECT_EQ(piped.out, f.as_unix);
     }
     // A damaged file through standard input: skipped, or kept unit for unit with --force.
-    const std::string damaged = kLeMark + Le("a\r\n") + std::string("\x00\xDC", 2) + Le("b\r\n") + "Z";
+    const std::string damaged =
+        kLeMark + Le("a\r\n") + std::string("\x00\xDC", 2) + Le("b\r\n") + "Z";
     const Ran refused = Convert(folder.path(), {"--unix", "-"}, damaged);
     EXPECT_EQ(refused.err, "tolvane-convert: -: binary file skipped (use --force)\n");
     const Ran forced = Convert(folder.path(), {"--unix", "--force", "-"}, damaged);

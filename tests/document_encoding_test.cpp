@@ -30,11 +30,13 @@ TEST(Windows1252, EveryByteComesBackAsItself) {
     }
 }
 
-// The validator and the UTF-16 encoder carry a sequence over a block's end alike.
+// The validator and the UTF-16 encoder carry a sequence over a block's end alike; the encoder
+// also takes the units and bytes a damaged file's text keeps, which are no UTF-8.
 TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
     struct Case {
         std::string bytes;
         bool valid;
+        bool kept = false;  // not UTF-8, but a kept unit or byte the encoder writes back
     } cases[] = {
         {"", true},
         {"plain text, long enough to pass the eight-byte steps\n", true},
@@ -44,10 +46,15 @@ TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
         {"\x80", false},
         {"\xc3", false},  // a sequence left open at the end
         {"\xc3(", false},
-        {"\xc0\xaf", false},          // overlong
-        {"\xe0\x9f\xbf", false},      // overlong three-byte
-        {"\xf0\x8f\xbf\xbf", false},  // overlong four-byte
-        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xc0\xaf", false},            // overlong
+        {"\xe0\x9f\xbf", false},        // overlong three-byte
+        {"\xf0\x8f\xbf\xbf", false},    // overlong four-byte
+        {"\xed\xa0\x80", false, true},  // a surrogate: a kept unit
+        {"a\xf9\xa3", false, true},     // a kept byte of a unit cut short
+        {"\xfc\x80\xfc\x91", false, true},
+        {"\xed\xa0", false},  // a kept unit or a kept byte that lost a byte
+        {"\xf9", false},
+        {"\xf9A", false},
         {"\xf4\x90\x80\x80", false},  // past U+10FFFF
         {"\xf5\x80\x80\x80", false},
         {"\xff", false},
@@ -70,8 +77,8 @@ TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
             const bool encoded = encoder.Feed(std::string_view(c.bytes).substr(0, split), units) &&
                                  encoder.Feed(std::string_view(c.bytes).substr(split), units) &&
                                  encoder.Finish(units);
-            EXPECT_EQ(encoded, c.valid) << c.bytes << " split at " << split;
-            if (c.valid) {
+            EXPECT_EQ(encoded, c.valid || c.kept) << c.bytes << " split at " << split;
+            if (c.valid || c.kept) {
                 EXPECT_EQ(units, whole_units) << c.bytes << " split at " << split;
             }
         }

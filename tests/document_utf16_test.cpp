@@ -409,10 +409,10 @@ TEST(Utf16Files, BomLessTextInOtherScripts) {
                 EXPECT_EQ(loaded.loaded.breaks.cr, k.breaks.cr);
                 const FileFormat found = DetectFileFormat(folder / "in");
                 EXPECT_EQ(found, k.breaks.lf > 0 ? FileFormat::Unix : FileFormat::PC);
-                const std::string pc = Saved(folder, loaded.text, loaded.loaded.encoding,
-                                             FileFormat::PC);
-                const std::string unix_bytes = Saved(folder, loaded.text, loaded.loaded.encoding,
-                                                     FileFormat::Unix);
+                const std::string pc =
+                    Saved(folder, loaded.text, loaded.loaded.encoding, FileFormat::PC);
+                const std::string unix_bytes =
+                    Saved(folder, loaded.text, loaded.loaded.encoding, FileFormat::Unix);
                 EXPECT_EQ(pc, Units(form, Lines(s.first, s.second, U"\r\n")));
                 EXPECT_EQ(unix_bytes, Units(form, Lines(s.first, s.second, U"\n")));
                 // Saved unchanged in the format found, a file of one kind of break is as it was.
@@ -432,12 +432,16 @@ TEST(Utf16Files, EightBitFilesStayBytes) {
         {"Windows-1252", "\x93quoted\x94 caf\xe9 \x80 100 na\xefve!\r\n"},
         {"Latin-1 with a NUL", "Gr\xfc\xdf Gott\0 caf\xe9 na\xefve\n"s},
         {"Latin-1 with NULs at odd places only", "caf\xe9\0 na\xef\0ve\0 \xe0 la\0 mode\0\n"s},
-        {"Latin-1 with NULs at both", "Gr\xfc\xdf" "e aus K\xf6ln\0 und M\xfcnchen\0\r\n"s},
+        {"Latin-1 with NULs at both",
+         "Gr\xfc\xdf"
+         "e aus K\xf6ln\0 und M\xfcnchen\0\r\n"s},
         {"names ended by NULs at odd places", "./abc.txt\0./def.txt\0./xyz.log\0./uvw.dat\0"s},
         {"ASCII with a NUL at an odd place", "text with a NUL\0 at an odd place\r\n"s},
         {"a NUL and CR LF", "a\0\r\n"s},
         {"records padded with NULs", "name\0\0\0\0value\0\0\0"s},
-        {"an ELF header", "\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s},
+        {"an ELF header",
+         "\x7f"
+         "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0"s},
         {"a PNG header", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0\0\0\x01\0\x08\x06\0\0"s},
         {"a gzip header", "\x1f\x8b\x08\0\0\0\0\0\0\x03\xed\xbd\x07`\x1cI"s},
     };

@@ -91,8 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"CrLfAcrossBlocks", kFill + "\r\nz", kFill + "\r\nz"},
                       LoadCase{"LoneCrAtBlockEnd", kFill + "\rz", kFill + "\r\nz"},
                       LoadCase{"Nul", "a\0b\n\0"s, "a\0b\r\n\0"s},
-                      LoadCase{"InvalidUtf8", "\xff\xfe\xc3(\xe2\x82\n\xc3\xa9",
-                               "\xff\xfe\xc3(\xe2\x82\r\n\xc3\xa9"},
+                      // Not FF FE first: that is the mark of a (damaged) UTF-16LE file.
+                      LoadCase{"InvalidUtf8", "x\xff\xfe\xc3(\xe2\x82\n\xc3\xa9",
+                               "x\xff\xfe\xc3(\xe2\x82\r\n\xc3\xa9"},
                       LoadCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.what); });
 

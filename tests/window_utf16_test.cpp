@@ -119,7 +119,8 @@ TEST_F(Wide, ADamagedFileKeepsItsUnitsThroughAFormatSwitchAndSave) {
 
 TEST_F(Wide, BomLessCzechIsUtf16NotBytes) {
     // Each \u010d is the bytes 0D 01, which read as 8-bit make a PC file of it.
-    const std::string file = Utf16("\xc4\x8d\xc4\x8d\xc4\x8d N\n\xc4\x8d\xc4\x8d\xc4\x8d N\n", false);
+    const std::string file =
+        Utf16("\xc4\x8d\xc4\x8d\xc4\x8d N\n\xc4\x8d\xc4\x8d\xc4\x8d N\n", false);
     Load(file);
     EXPECT_EQ(State(), LoadedState(FileFormat::Unix, folder / "doc.txt"));
     EXPECT_EQ(FormatToolTip(), "2 LF line breaks\nEncoding: UTF-16LE");
@@ -141,9 +142,9 @@ TEST_F(Wide, ABinaryFileIsConvertedByItsBytesOnlyWhenTheUserAgrees) {
     const std::string file("x\0y\nz\x01\n", 7);
     Load(file);
     EXPECT_EQ(State(), LoadedState(FileFormat::Unix, folder / "doc.txt"));
-    const std::string asked =
-        "Confirm: " + QString::fromStdString(kNotText).arg(QString::fromStdString(folder / "doc.txt"))
-                          .toStdString();
+    const std::string asked = "Confirm: " + QString::fromStdString(kNotText)
+                                                .arg(QString::fromStdString(folder / "doc.txt"))
+                                                .toStdString();
     // A save that keeps its bytes asks nothing.
     ClickFormat("PC_format");
     ClickFormat("Unix_format");
