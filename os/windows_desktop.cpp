@@ -1,0 +1,14 @@
+#include "os/win32.h"  // first: the other Windows headers need it
+//
+#include "os/desktop.h"
+
+namespace tolvane::os {
+
+std::optional<std::uint32_t> SystemMenuColour() {
+    // COLORREF is 0x00BBGGRR.
+    const DWORD bgr = ::GetSysColor(COLOR_MENU);
+    return std::uint32_t{GetRValue(bgr)} << 16 | std::uint32_t{GetGValue(bgr)} << 8 |
+           GetBValue(bgr);
+}
+
+}  // namespace tolvane::os
