@@ -143,7 +143,7 @@ public:
         validator_.Feed(text);
         MeasureLines(text);
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
-                               static_cast<unsigned long>(text.size()), text.data());
+                               static_cast<std::uintptr_t>(text.size()), text.data());
         ThrowIfOutOfMemory();
         if (progress_ != nullptr) progress_->Update(bytes_read, file_size_);
     }
@@ -440,7 +440,7 @@ void EditorControl::SetBackgroundColour(const QColor& colour) {
 void EditorControl::ResetDefaultCharFormat() {
     const QColor text = palette().color(QPalette::Active, QPalette::Text);
     SendScintilla(SCI_STYLERESETDEFAULT);
-    SendScintilla(SCI_STYLESETFONT, static_cast<unsigned long>(STYLE_DEFAULT), "MS Sans Serif");
+    SendScintilla(SCI_STYLESETFONT, static_cast<std::uintptr_t>(STYLE_DEFAULT), "MS Sans Serif");
     SendScintilla(SCI_STYLESETSIZE, static_cast<unsigned long>(STYLE_DEFAULT), 8L);
     SendScintilla(SCI_STYLESETBOLD, static_cast<unsigned long>(STYLE_DEFAULT), 0L);
     SendScintilla(SCI_STYLESETITALIC, static_cast<unsigned long>(STYLE_DEFAULT), 0L);

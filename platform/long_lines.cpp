@@ -99,7 +99,7 @@ void EditorControl::StyleLongLines() {
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, styled);
         SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
         ConfigureDocument();
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(length), text);
+        SendScintilla(SCI_APPENDTEXT, static_cast<std::uintptr_t>(length), text);
     } catch (const std::bad_alloc&) {
         back_to_plain();
         return;
