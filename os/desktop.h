@@ -10,4 +10,7 @@ namespace tolvane::os {
 // such setting and the toolkit's style decides.
 std::optional<std::uint32_t> SystemMenuColour();
 
+// Whether this is a Windows program running under wine.
+bool UnderWine();
+
 }  // namespace tolvane::os

@@ -7,4 +7,8 @@ std::optional<std::uint32_t> SystemMenuColour() {
     return std::nullopt;
 }
 
+bool UnderWine() {
+    return false;
+}
+
 }  // namespace tolvane::os

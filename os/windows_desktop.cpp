@@ -11,4 +11,10 @@ std::optional<std::uint32_t> SystemMenuColour() {
            GetBValue(bgr);
 }
 
+bool UnderWine() {
+    // Wine's ntdll exports its version; Windows' has no such function.
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace tolvane::os
