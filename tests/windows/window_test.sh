@@ -178,17 +178,21 @@ exit_button=(656 452)
 
 poll "openbox to manage the display" wm_running
 
+# The test's folder as the program names it: wine's drive Z: is the Unix root.
+windows_work="Z:${work//\//\\}"
 # open_by_dialog NAME: Open, Yes to the question, NAME pasted into Qt's dialog (typing would
-# depend on the keyboard layout wine sees), and the window naming it.
+# depend on the keyboard layout wine sees), and the window naming the file; the dialog starts in
+# the current folder, and the caption shows the full name it took.
 open_by_dialog() {
+  local caption="Tolvane: $windows_work\\$1"
   click "$main" "${open[@]}"
   wait_window Confirm
   xdotool key y
   wait_window Open
   in_work "$helper" copy "$1" || fail "the helper could not put '$1' on the clipboard"
   xdotool key ctrl+a ctrl+v Return
-  poll "the caption 'Tolvane: $1'" has_window "Tolvane: $1"
-  poll "the main window to have the keyboard" focused_named "Tolvane: $1"
+  poll "the caption '$caption'" has_window "$caption"
+  poll "the main window to have the keyboard" focused_named "$caption"
 }
 
 # ---- 1. a Japanese name from the command line; PC Format + Save --------------------------------
