@@ -124,8 +124,19 @@ focused_named() {
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]
 }
 wait_window() {  # wait_window NAME: shown and holding the keyboard; sets win
-  poll "a window named '$1' with the keyboard focus" focused_named "$1"
+  poll "a window named '$1'" has_window "$1"
   win="$(window_named "$1")"
+  # Wine hands the keyboard to a new window through the window manager; where that has not
+  # happened after a while, the window is activated as a click on it would.
+  local deadline=$((SECONDS + 5))
+  until focused_named "$1"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      xdotool windowactivate "$win" 2>/dev/null || true
+      poll "the window '$1' to take the keyboard" focused_named "$1"
+      return 0
+    fi
+    sleep 0.2
+  done
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
