@@ -126,3 +126,7 @@ printf '  %-34s %10s %10s %8s\n' "" "Linux" "wine" "ratio"
 row "start to window mapped" start_seconds
 row "open 100 MB (start to caption)" open_seconds
 row "Save of 100 MB (Ctrl+S to renamed)" save_seconds
+# What the ratio holds besides the program: under wine each file and window call is a request to
+# the wine server, a separate process, and every picture goes through wine's X11 driver; the
+# reads and writes themselves are Linux's. A Windows machine has neither cost, and its own.
+echo "  (wine's share: a wine-server round trip per file and window call, drawing through wine's X11 driver)"
