@@ -66,6 +66,7 @@ TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
         std::string whole_units;
         EncodedTextEncoder whole({UnitForm::Utf16BE, false});
         whole.Feed(c.bytes, whole_units);
+        whole.Finish(whole_units);
         for (std::size_t split = 0; split <= c.bytes.size(); ++split) {
             Utf8Validator validator;
             validator.Feed(std::string_view(c.bytes).substr(0, split));
