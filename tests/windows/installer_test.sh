@@ -2,14 +2,19 @@
 # The Windows installer under wine, in a prefix of its own: a silent install puts the files, the
 # Start menu entry and the "Open with" and Apps entries in place without taking over a default
 # the user chose; the installed editor opens a file; a silent uninstall takes back every file
-# and key and leaves the user's own. Exits 77 (skipped), saying why, without wine, Xvfb or the
-# installer.   Usage: installer.sh SETUP.EXE WORK-DIR
+# and key and leaves the user's own; /PATH, and only it, puts the converter on PATH. Builds the
+# window (build_window.sh) and the installer (scripts/windows-installer) first. Exits 77
+# (skipped), saying why, without the cached Qt for Windows, NSIS, wine or Xvfb.
+# Usage: installer_test.sh SOURCE-DIR BUILD-DIR HOST-EXPORT-ICON
 set -euo pipefail
-setup="$1"
-work="$2"
+src="$1"
+build="$2"
+icon_tool="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=../../scripts/lib.sh
-source "$here/../../scripts/lib.sh"
+source "$src/scripts/lib.sh"
+# shellcheck source=wine_lib.sh
+source "$here/wine_lib.sh"
 
 skip() {
   echo "SKIP: $*"
@@ -20,32 +25,26 @@ fail() {
   exit 1
 }
 
-[ -f "$setup" ] || skip "no installer at $setup (scripts/windows makes it, with the cross-built Qt)"
-wine=""
-for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
-  if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-    wine="$candidate"
-    break
-  fi
-done
-[ -n "$wine" ] || skip "no wine (Debian: wine64)"
+command -v makensis >/dev/null || skip "no makensis (Debian: nsis)"
+find_wine || skip "no wine (Debian: wine64)"
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || skip "no Xvfb or xdotool"
+status=0
+bash "$here/build_window.sh" "$src" "$build" "$icon_tool" || status=$?
+[ "$status" -ne 77 ] || exit 77
+[ "$status" -eq 0 ] || exit 1
+work="$build/installer-test"
+setup="$(bash "$src/scripts/windows-installer" "$build" "$work/out")" || fail "the installer was not made"
+staged="$work/out/stage"
 
-rm -rf "$work"
-mkdir -p "$work"
-export WINEPREFIX="$work/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-wineserver="$(dirname "$wine")/wineserver"
-[ -x "$wineserver" ] || wineserver="$(command -v wineserver || true)"
+rm -rf "$work/prefix"
+use_wine_prefix "$work/prefix"
 cleanup() {
-  if [ -n "$wineserver" ]; then "$wineserver" -k 2>/dev/null || true; fi
+  stop_wine
   stop_private_display
 }
 trap cleanup EXIT
 start_private_display "$work" || skip "no X server would start"
-
-if ! timeout 300 "$wine" cmd /c exit 0 >"$work/wine-start.log" 2>&1; then
+if ! start_wine "$work/wine-start.log"; then
   cat "$work/wine-start.log"
   skip "wine cannot start here"
 fi
@@ -69,8 +68,9 @@ timeout 120 "$wine" "$setup" /S || fail "the silent install failed"
 for f in tolvane.exe tolvane-convert.exe LICENSE.txt tolvane.txt tolvane-convert.txt uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the install has no $f"
 done
-cmp -s "$installed/tolvane-convert.exe" "$(dirname "$setup")/stage/tolvane-convert.exe" 2>/dev/null ||
-  [ ! -d "$(dirname "$setup")/stage" ] || fail "the installed tolvane-convert.exe is not the one staged"
+for f in tolvane.exe tolvane-convert.exe LICENSE.txt tolvane.txt tolvane-convert.txt; do
+  cmp -s "$installed/$f" "$staged/$f" || fail "the installed $f is not the one staged"
+done
 link="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tolvane.lnk"
 [ -f "$link" ] || fail "no Start menu entry at $link"
 
