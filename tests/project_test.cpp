@@ -103,12 +103,12 @@ TEST(Policy, GitEolAttributeDecidesWhereNoEditorConfigDoes) {
     ExpectPolicies(folder, {
                                {"git/a.ps1", "crlf", kGit, "eol=crlf in git"},
                                {"git/b.sh", "lf", kGit, "eol=lf in git"},
-                               {"git/c.dat", "-", kGit, "-text in git"},
-                               {"git/d.bin", "-", kGit, "binary in git"},
+                               {"git/c.dat", "-", kGit, "git marks it -text"},
+                               {"git/d.bin", "-", kGit, "git marks it binary"},
                                {"git/e.txt", "-", kNone, kNotCovered},
                                {"git/x.both", "lf", kEditorConfig, "end_of_line = lf"},
                                {"git/y.auto", "crlf", kGit, "eol=crlf"},
-                               {"git/z.odd", "-", kGit, "-text in git"},
+                               {"git/z.odd", "-", kGit, "git marks it -text"},
                                {"git/sub/f.ps1", "crlf", kGit, "eol=crlf"},
                                {"link/a.ps1", "crlf", kGit, "eol=crlf"},
                                {"git/sub/../b.sh", "lf", kGit, "eol=lf"},
@@ -328,13 +328,24 @@ TEST(PolicyHostile, AnEditorConfigThatIsNoSmallRegularFileIsNotRead) {
     }
 }
 
-// A malformed .editorconfig decides nothing: its author's wish is unknown.
-TEST(PolicyHostile, AnEditorConfigThatCannotBeParsedLeavesTheFileAlone) {
+// A malformed .editorconfig decides nothing: its author's wish is unknown, which fails each file
+// whose lookup reads it, and only those. EditorConfig's own reader reads it even above a
+// root = true, and fails there as well.
+TEST(PolicyHostile, AnEditorConfigThatCannotBeParsedFailsTheFilesBelowIt) {
     TempFolder folder;
-    WriteBytes(folder / ".editorconfig", "root = true\n[*\nend_of_line = lf\n");
-    const LinePolicy policy = ConfiguredFormat(folder / "a.txt");
-    EXPECT_STREQ(PolicyColumn(policy), "-") << policy.reason;
-    EXPECT_NE(policy.reason.find("a fault in line 2"), std::string::npos) << policy.reason;
+    ASSERT_EQ(::mkdir((folder / "bad").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "bad/fresh").c_str(), 0755), 0);
+    WriteBytes(folder / "bad/.editorconfig", "[*.txt]\nend_of_line = lf\n[*\nend_of_line = lf\n");
+    WriteBytes(folder / "bad/fresh/.editorconfig", "root = true\n[*]\nend_of_line = crlf\n");
+    const std::vector<LinePolicy> policies =
+        ConfiguredFormats({folder / "bad/a.txt", folder / "bad/fresh/b.txt", folder / "c.txt"});
+    EXPECT_STREQ(PolicyColumn(policies[0]), "-");
+    EXPECT_EQ(policies[0].failure,
+              ".editorconfig line 3 cannot be read (" + folder / "bad/.editorconfig)");
+    EXPECT_EQ(policies[1].failure, policies[0].failure);
+    // Beside it: the broken file is never read.
+    EXPECT_EQ(policies[2].failure, "");
+    EXPECT_EQ(policies[2].reason, kNotCovered);
 }
 
 // The runner, as the policy uses it and as an attacker would like it to be used.
