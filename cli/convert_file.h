@@ -22,6 +22,8 @@ struct FileInfo {
     // "utf-8", "utf-8-bom", "windows-1252" (not UTF-8), "utf-16le" ..., "binary".
     std::string encoding;
     char last = 0;  // the text's last byte, 0 for an empty text
+    bool empty = true;
+    bool git_binary = false;  // git's text=auto calls it binary (only where asked)
 };
 
 // Sees which of the --info names 8-bit text has, as it passes block by block.
@@ -39,8 +41,9 @@ private:
     Utf8Validator utf8_;
 };
 
-// The --info facts of `name`. Raises IoFailure.
-FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes);
+// The --info facts of `name`, and with `git_auto` whether git's text=auto calls it binary.
+// Raises IoFailure.
+FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes, bool git_auto = false);
 
 // What one file's conversion is asked to do: request.source rewritten in request.format, or its
 // text written to request.target (-n), with the reads counted in `bytes`.

@@ -15,6 +15,7 @@
 #include "cli/check.h"
 #include "cli/convert_file.h"
 #include "cli/descriptor_share.h"
+#include "cli/folder_files.h"
 #include "cli/in_order.h"
 #include "cli/options.h"
 #include "cli/progress_line.h"
@@ -37,20 +38,22 @@ namespace tolvane::cli {
 namespace {
 
 const char kHelp[] =
-    "Usage: tolvane-convert --unix [FILE | -n IN OUT]...\n"
-    "       tolvane-convert --pc [FILE | -n IN OUT]...\n"
-    "       tolvane-convert --configured [FILE | -n IN OUT]...\n"
-    "       tolvane-convert --check --unix|--pc|--configured FILE...\n"
+    "Usage: tolvane-convert --unix [FILE | -n IN OUT | -r FOLDER]...\n"
+    "       tolvane-convert --pc [FILE | -n IN OUT | -r FOLDER]...\n"
+    "       tolvane-convert --configured [FILE | -n IN OUT | -r FOLDER]...\n"
+    "       tolvane-convert --check [-l|-0] --unix|--pc|--configured [-r] FILE...\n"
     "       tolvane-convert --info [FILE...]\n"
     "Convert text files to Unix (LF) or PC (CR LF) line breaks the way the Tolvane editor\n"
     "loads and saves them, or count their line breaks.\n"
     "\n"
     "  --unix         convert each FILE to Unix line breaks (LF), ending with one LF\n"
-    "  --pc           convert each FILE to PC line breaks (CR LF)\n"
+    "  --pc           convert each FILE to PC line breaks (CR LF), ending as it does\n"
     "  --configured   convert each FILE to the line breaks its project asks for: the\n"
     "                 end_of_line of its .editorconfig (lf or crlf), else the eol\n"
-    "                 attribute git gives it; a file neither covers, or that git marks\n"
-    "                 -text or binary, is left alone (not in the Windows build)\n"
+    "                 attribute git gives it, ending with one line break where\n"
+    "                 insert_final_newline is true, else as it does; a file neither\n"
+    "                 covers, that git marks -text or binary, or that is binary, is\n"
+    "                 left alone (not in the Windows build)\n"
     "  --info         print the line-break counts of each FILE, change nothing:\n"
     "                 CR LF, lone LF, lone CR, unix|pc, mixed|uniform, encoding,\n"
     "                 configured (lf, crlf or -, as --configured sees it), name\n"
@@ -69,6 +72,11 @@ const char kHelp[] =
     "                 the original's\n"
     "  -n, --new-file IN OUT  write the converted text of IN to OUT (OUT.bak keeps\n"
     "                 OUT's old contents); IN is not changed; may be repeated\n"
+    "  -r, --recursive  a FOLDER stands for the files below it: in a git work tree\n"
+    "                 those git has, elsewhere every regular file; never .git, never\n"
+    "                 a link\n"
+    "  -l, --names-only  with --check: print only the names of the files listed\n"
+    "  -0, --null     with --check: print only the names, each ended by a NUL\n"
     "  -q, --quiet    no progress line\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
@@ -77,9 +85,9 @@ const char kHelp[] =
     "are characters, and the file stays in its encoding. A binary file (an 8-bit one\n"
     "holding a NUL or a control byte text does not hold, or a damaged UTF-16 or UTF-32\n"
     "one) is skipped unless --force. A file already in the format asked for is left\n"
-    "untouched. A converted file replaces the old one whole, after the old bytes are kept\n"
-    "in FILE.bak. \"-\" as FILE reads standard input and writes standard output; --info\n"
-    "with no FILE reads standard input.\n"
+    "untouched, and an empty file stays empty. A converted file replaces the old one\n"
+    "whole, after the old bytes are kept in FILE.bak. \"-\" as FILE reads standard input\n"
+    "and writes standard output; --info with no FILE reads standard input.\n"
     "\n"
     "Exit status: 0 all done, 1 some FILE failed (the others are done) or, with --check,\n"
     "is not in the format, 2 usage error.\n";
@@ -175,6 +183,8 @@ Outcome Process(const Options& options, const os::ClosedStreams& closed, std::si
             outcome.line = InfoLine(info.breaks, info.encoding, policy, name);
             return outcome;
         }
+        const bool configured = options.mode == Mode::Configured;
+        if (configured && !policy.failure.empty()) return Failed(policy.failure);
         const std::optional<FileFormat> asked = AskedFormat(options, policy);
         if (!asked) {
             // Left alone, but a name that is no readable file fails as it would be converted.
@@ -183,22 +193,34 @@ Outcome Process(const Options& options, const os::ClosedStreams& closed, std::si
             return outcome;
         }
         const FileFormat format = *asked;
-        if (options.check) return CheckFile(name, format, options.force, bytes);
-        if (standard_input) {
-            if (closed.output) return Failed("standard output is closed");
-            ConvertStandardInput(format, options.force, bytes);
-            outcome.note = NoteOf(Conversion::Converted, format);
-            return outcome;
-        }
-        const std::string& new_file = i < options.new_files.size() ? options.new_files[i] : "";
-        const ConversionRequest request = RequestFor(name, new_file, format, options.backup,
-                                                     options.force, options.keep_date, bytes);
-        // In a batch its group flushes it and puts it in place.
-        if (batched) {
-            outcome.staged = StageConversion(request, Durability::NoSync);
-            outcome.note = NoteOf(outcome.staged->result(), format);
-        } else {
-            outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
+        const TextEnd end = AskedEnd(options, policy);
+        // What the project has as no text is no failure of it: git leaves it alone too.
+        const bool git_auto = configured && policy.git_auto;
+        try {
+            if (options.check) return CheckFile(name, format, end, git_auto, options.force, bytes);
+            if (standard_input) {
+                if (closed.output) return Failed("standard output is closed");
+                ConvertStandardInput(format, end, options.force, bytes);
+                outcome.note = NoteOf(Conversion::Converted, format);
+                return outcome;
+            }
+            const std::string& new_file = i < options.new_files.size() ? options.new_files[i] : "";
+            ConversionRequest request = RequestFor(name, new_file, format, options.backup,
+                                                   options.force, options.keep_date, bytes);
+            request.end = end;
+            request.as_git_auto = git_auto;
+            // In a batch its group flushes it and puts it in place.
+            if (batched) {
+                outcome.staged = StageConversion(request, Durability::NoSync);
+                outcome.note = NoteOf(outcome.staged->result(), format);
+            } else {
+                outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
+            }
+        } catch (const BinarySkipped&) {
+            if (!configured) throw;
+            outcome.note = "left alone: binary";
+        } catch (const GitBinaryLeftAlone&) {
+            outcome.note = "left alone: git's text=auto takes it for binary";
         }
         return outcome;
     });
@@ -241,13 +263,35 @@ int OutputClosed() {
     return 1;
 }
 
-int Run(const Options& options, const os::ClosedStreams& closed) {
+// -r: each folder given is replaced by the files below it, in place. A folder that cannot be
+// read fails, and the rest is done.
+bool ExpandFolders(Options& options) {
+    std::vector<std::string> files, new_files, failures;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        if (options.files[i] == "-" || !IsFolder(options.files[i])) {
+            files.push_back(options.files[i]);
+            new_files.push_back(options.new_files[i]);
+            continue;
+        }
+        for (std::string& name : FilesBelow(options.files[i], &failures)) {
+            files.push_back(std::move(name));
+            new_files.emplace_back();
+        }
+    }
+    options.files = std::move(files);
+    options.new_files = std::move(new_files);
+    for (const std::string& failure : failures)
+        std::fprintf(stderr, "tolvane-convert: %s\n", ShownMessage(failure).c_str());
+    return failures.empty();
+}
+
+int Run(Options options, const os::ClosedStreams& closed) {
     if (options.mode == Mode::Info && closed.output) return OutputClosed();
+    bool any_failed = options.recursive && !ExpandFolders(options);
     ByteCounter bytes{0};
     ProgressLine progress(!options.quiet);
     std::size_t done = 0;
     std::size_t not_started = 0;
-    bool any_failed = false;
     bool any_differs = false;  // --check found a file not in the format
     const std::size_t files = options.files.size();
     Schedule schedule;
@@ -290,8 +334,12 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
             progress.Erase();
         }
         if (noted) {
+            // The file written, which -n names second.
+            const std::string& written =
+                i < options.new_files.size() && !options.new_files[i].empty() ? options.new_files[i]
+                                                                              : options.files[i];
             std::fflush(stdout);
-            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
+            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(written).c_str(),
                          ShownMessage(outcome.note).c_str());
         }
         any_differs = any_differs || outcome.differs;
@@ -306,6 +354,14 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
             std::fflush(stdout);
             std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
                          ShownMessage(outcome.line).c_str());
+        } else if (options.names_only && outcome.differs) {
+            // Bytes as they are for xargs -0; a line of its own otherwise, quoted where need be.
+            if (options.null) {
+                std::fwrite(options.files[i].data(), 1, options.files[i].size(), stdout);
+                std::fputc('\0', stdout);
+            } else {
+                std::fprintf(stdout, "%s\n", ShownName(options.files[i]).c_str());
+            }
         } else if (!outcome.line.empty()) {
             std::fprintf(stdout, "%s\n", outcome.line.c_str());
         }
