@@ -89,8 +89,9 @@ const char kHelp[] =
     "whole, after the old bytes are kept in FILE.bak. \"-\" as FILE reads standard input\n"
     "and writes standard output; --info with no FILE reads standard input.\n"
     "\n"
-    "Exit status: 0 all done, 1 some FILE failed (the others are done) or, with --check,\n"
-    "is not in the format, 2 usage error.\n";
+    "Exit status: 0 all done, 1 some FILE failed (the others are done) or was converted\n"
+    "but may not survive a power cut, or, with --check, is not in the format, 2 usage\n"
+    "error.\n";
 
 int UsageFailure(const std::string& what) {
     std::fprintf(stderr,
@@ -344,6 +345,8 @@ int Run(Options options, const os::ClosedStreams& closed) {
         }
         any_differs = any_differs || outcome.differs;
         if (!outcome.warning.empty()) {
+            // Saved, but a power cut may still take it back: not a success to a script.
+            any_failed = true;
             std::fflush(stdout);
             std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
                          ShownName(options.files[i]).c_str(),
@@ -425,6 +428,9 @@ int main(int argc, char** argv) {
     // Counting and checking change nothing, and end quietly as other filters do when their
     // reader leaves.
     if (options.mode != Mode::Info && !options.check) tolvane::os::IgnoreBrokenPipe();
+    // A file-size limit then fails the write with EFBIG, told as a full disk, and the file and
+    // its ".bak" stay as they were, instead of a silent death half-way through a batch.
+    tolvane::os::IgnoreFileSizeLimit();
     CatchStopSignals();
     if ((options.help || options.version) && closed.output) return OutputClosed();
     if (options.help) {
