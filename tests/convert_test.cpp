@@ -572,6 +572,11 @@ TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {
         {"--check", "a.txt"},
         {"--check", "--info", "a.txt"},
         {"--check", "--unix"},
+        {"--unix", "-l", "a.txt"},  // the names of what --check lists
+        {"--unix", "-0", "a.txt"},
+        {"--unix", "-kx", "a.txt"},
+        {"--unix", "-nk", "a.txt", "b.txt"},  // -n takes names: it ends a bundle
+        {"--unix", "-r", "-n", "a.txt", "b.txt"},
     };
     TempFolder folder;
     WriteBytes(folder / "a.txt", "a\r\n");
@@ -1343,6 +1348,76 @@ TEST(ConvertProject, ABrokenEditorConfigFailsItsFilesAndNewFilesFollowTheirOwnPr
     EXPECT_EQ(made.err, "tolvane-convert: pc/out.txt: converted to CR LF\n");
     EXPECT_EQ(ReadBytes(folder / "pc/out.txt"), "x\r\ny\r\n");
     EXPECT_EQ(ReadBytes(folder / "in.txt"), "x\ny\n");
+}
+
+// What the command line offers a maintainer: bundled short options as getopt has them, names
+// alone or NUL-ended for xargs -0, and -r, which outside a work tree takes every regular file
+// below a folder but nothing in .git, no link and nothing behind one.
+TEST(ConvertCommandLine, BundlesNamesAndFolders) {
+    TempFolder folder, elsewhere;
+    MakeFiles(folder.path(), {
+                                 {"tree/a.txt", "a\r\n"},
+                                 {"tree/.hidden", "h\r\n"},
+                                 {"tree/sub/new\nline.txt", "n\r\n"},
+                                 {"tree/sub/ok.txt", "ok\n"},
+                                 {"tree/.git/config", "c\r\n"},
+                                 {"tree/-dash.txt", "d\r\n"},
+                             });
+    WriteBytes(elsewhere / "outside.txt", "o\r\n");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), (folder / "tree/linked").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "outside.txt").c_str(), (folder / "tree/link.txt").c_str()),
+              0);
+    const Ran names = Convert(folder.path(), {"--check", "--unix", "-l", "-r", "tree"});
+    EXPECT_EQ(names.status, 1) << names.err;
+    EXPECT_EQ(names.out, "tree/-dash.txt\ntree/.hidden\ntree/a.txt\n\"tree/sub/new\\nline.txt\"\n");
+    const Ran nul = Convert(folder.path(), {"--check", "--unix", "-0", "--recursive", "tree/"});
+    const char kEnded[] = "tree/-dash.txt\0tree/.hidden\0tree/a.txt\0tree/sub/new\nline.txt\0";
+    EXPECT_EQ(nul.out, std::string(kEnded, sizeof kEnded - 1));
+
+    // -kvq: kept date, told what was done, no progress line; the link's file is not touched.
+    MakeOld(folder / "tree/a.txt");
+    const Ran run = Convert(folder.path(), {"--unix", "-kvq", "--no-backup", "-r", "tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("tolvane-convert: tree/a.txt: converted to LF\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tree/sub/ok.txt: already LF, left untouched"), std::string::npos);
+    EXPECT_EQ(ReadBytes(folder / "tree/a.txt"), "a\n");
+    EXPECT_EQ(ModifiedAt(folder / "tree/a.txt"), kOldTime);
+    EXPECT_EQ(ReadBytes(folder / "tree/.git/config"), "c\r\n");
+    EXPECT_EQ(ReadBytes(elsewhere / "outside.txt"), "o\r\n");
+
+    // A bundle may end with -n, whose names follow.
+    const Ran made = Convert(folder.path(), {"--pc", "-qvn", "tree/a.txt", "out.txt"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "tolvane-convert: out.txt: converted to CR LF\n");
+    EXPECT_EQ(ReadBytes(folder / "out.txt"), "a\r\n");
+
+    const Ran info = Convert(folder.path(), {"--info", "-n", "tree/a.txt", "x.txt"});
+    EXPECT_EQ(info.status, 2);
+    EXPECT_NE(info.err.find("-n goes with --unix, --pc or --configured"), std::string::npos)
+        << info.err;
+}
+
+// In a work tree -r takes the files git has: tracked or new, not ignored, not deleted.
+TEST(ConvertCommandLine, RecursiveTakesTheFilesGitHas) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    PlainGit(folder.path(), {"init", "-q"});
+    MakeFiles(folder.path(), {
+                                 {".gitignore", "*.log\n"},
+                                 {"tracked.txt", "t\r\n"},
+                                 {"gone.txt", "g\r\n"},
+                                 {"sub/*literal*.txt", "l\r\n"},
+                             });
+    PlainGit(folder.path(), {"add", "-A"});
+    ::unlink((folder / "gone.txt").c_str());
+    MakeFiles(folder.path(), {{"new.txt", "n\r\n"}, {"build.log", "b\r\n"}});
+    const Ran run = Convert(folder.path(), {"--check", "--unix", "-l", "-r", "."});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "./new.txt\n./sub/*literal*.txt\n./tracked.txt\n");
+    const Ran below = Convert(folder.path(), {"--check", "--unix", "-l", "-r", "sub"});
+    EXPECT_EQ(below.out, "sub/*literal*.txt\n");
 }
 
 }  // namespace
