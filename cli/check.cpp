@@ -33,7 +33,7 @@ std::string CheckFinding(const LineBreakCounts& breaks, bool ends_with_break, Fi
 
 Outcome CheckFile(const std::string& name, FileFormat want, TextEnd end, bool git_auto, bool force,
                   ByteCounter& bytes) {
-    const FileInfo info =
+    const TextFacts info =
         name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes, git_auto);
     if (info.git_binary) throw GitBinaryLeftAlone{};
     // What --info calls binary is what the conversion skips: a byte text does not hold in an

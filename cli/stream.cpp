@@ -89,8 +89,8 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 
 }  // namespace
 
-FileInfo InfoOfStandardInput(ByteCounter& bytes) {
-    FileInfo info;
+TextFacts InfoOfStandardInput(ByteCounter& bytes) {
+    TextFacts info;
     const InputText input =
         ConvertInput(bytes, false, [&](const std::string& text, const TextEncoding&) {
             info.last = text.back();
