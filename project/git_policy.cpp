@@ -4,6 +4,7 @@
 #include <map>
 
 #include "document/paths.h"
+#include "os/file.h"
 #include "os/process.h"
 #include "project/sources.h"
 
@@ -115,6 +116,42 @@ private:
     std::string unavailable_;
 };
 
+// The top of the work tree that the path as given is in: the nearest folder on it that holds a
+// .git. Git run there answers for the path below it as the path reads, a folder reached through
+// a link included, where git run in the file's own folder would take the folder the link points
+// to. Empty where none is found: git then searches up from the file's folder itself.
+class WorkTreeTops {
+public:
+    std::string TopOf(const std::string& path) {
+        std::vector<std::string> seen;
+        std::string folder = FolderOf(path);
+        std::string top;
+        for (;;) {
+            const auto known = tops_.find(folder);
+            if (known != tops_.end()) {
+                top = known->second;
+                break;
+            }
+            seen.push_back(folder);
+            os::FileInfo info;
+            const std::string dot_git =
+                folder + (IsSeparator(folder.back()) ? "" : std::string(1, kSeparator)) + ".git";
+            if (os::InfoOfPath(dot_git, false, &info) == 0) {
+                top = folder;
+                break;
+            }
+            const std::string parent = FolderOf(folder);
+            if (parent == folder) break;
+            folder = parent;
+        }
+        for (const std::string& on_the_way : seen) tops_[on_the_way] = top;
+        return top;
+    }
+
+private:
+    std::map<std::string, std::string> tops_;
+};
+
 bool UserChoseRepository() {
     // The user's own choice of repository holds for every name, as it does for their git; it
     // may name folders relative to ours, which -C would move.
@@ -126,7 +163,7 @@ bool UserChoseRepository() {
 void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
                      std::vector<GitAttributes>& found) {
     const bool in_place = UserChoseRepository();
-    // One run per folder, in the order the folders first come.
+    // One run per work tree, in the order they first come.
     std::map<std::string, std::size_t> batch_of;
     std::vector<Batch> batches;
     GitRunner runner(timeout_ms, in_place, found);
@@ -134,6 +171,7 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
     // deadline would end it, but a tree of such folders would cost it each time. Git itself
     // ignores any larger than 100 MiB.
     CandidateGuard gitattributes(".gitattributes", std::int64_t{100} << 20);
+    WorkTreeTops tops;
     for (const PendingName& name : pending) {
         bool present = false;
         const std::string refusal = gitattributes.RefusalOnTheWay(name.path, &present);
@@ -141,8 +179,16 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
             found[name.index].failed = refusal;
             continue;
         }
-        const std::string folder = in_place ? std::string() : FolderOf(name.path);
-        const std::string given = in_place ? name.path : BaseName(name.path);
+        std::string folder, given = name.path;
+        if (!in_place) {
+            folder = tops.TopOf(name.path);
+            if (folder.empty()) {
+                folder = FolderOf(name.path);
+                given = BaseName(name.path);
+            } else {
+                given = name.path.substr(folder.size() + (IsSeparator(folder.back()) ? 0 : 1));
+            }
+        }
         auto found = batch_of.find(folder);
         if (found == batch_of.end()) {
             found = batch_of.emplace(folder, batches.size()).first;

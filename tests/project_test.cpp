@@ -187,6 +187,25 @@ TEST(Policy, GitEolAttributeDecidesWhereNoEditorConfigDoes) {
                            });
 }
 
+// A folder reached through a link is the work tree's folder of that name to git, as
+// `git check-attr alias/x.js` run at the top answers, not the folder it points to; below a
+// .editorconfig that sets end_of_line, git's -text still wins.
+TEST(Policy, GitAnswersForThePathAsGiven) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "lib").c_str(), 0755), 0);
+    MakeGitWorkTree(folder.path(), "alias/*.js eol=crlf\nlib/*.js eol=lf\n*.png -text\n");
+    WriteBytes(folder / ".editorconfig",
+               "root = true\n[*]\nend_of_line = lf\n[*.js]\nend_of_line = unset\n");
+    ASSERT_EQ(::symlink("lib", (folder / "alias").c_str()), 0);
+    ExpectPolicies(folder, {
+                               {"alias/x.js", "crlf", kGit, "eol=crlf in git"},
+                               {"lib/x.js", "lf", kGit, "eol=lf in git"},
+                               {"alias/i.png", "-", kGit, "git marks it -text"},
+                               {"i.txt", "lf", kEditorConfig, "end_of_line = lf"},
+                           });
+}
+
 // Names reach git as the bytes they are, one argument each, after "--".
 TEST(Policy, AnyNameReachesGitUnchanged) {
     if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
