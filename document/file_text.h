@@ -13,13 +13,16 @@
 namespace tolvane {
 
 // Turns editor text, handed over in pieces of any size, into the bytes of a file in `format`,
-// passing them to `out.Write(std::string_view)`. Finish() once after the last piece.
+// passing them to `out.Write(std::string_view)`, ended as `end` says. Finish() once after the
+// last piece.
 template <class Out>
 class FileTextWriter {
 public:
-    FileTextWriter(FileFormat format, Out& out) : format_(format), out_(out) {}
+    FileTextWriter(FileFormat format, Out& out, TextEnd end = TextEnd::Saved)
+        : format_(format), end_(end), out_(out) {}
 
     void Write(std::string_view text) {
+        any_ = any_ || !text.empty();
         if (format_ != FileFormat::Unix) {
             Emit(text);
             return;
@@ -35,9 +38,11 @@ public:
     }
 
     void Finish() {
-        // A Unix file ends with a line break; a text that has one gets no second, and an empty
-        // text gets one too.
-        if (format_ == FileFormat::Unix && last_ != '\n') Emit("\n");
+        // A text that ends with a line break gets no second; in editor text every break ends
+        // with LF.
+        if (last_ == '\n') return;
+        if (end_ == TextEnd::Saved && format_ == FileFormat::Unix) Emit("\n");
+        if (end_ == TextEnd::OneBreak && any_) Emit(format_ == FileFormat::Unix ? "\n" : "\r\n");
     }
 
 private:
@@ -48,8 +53,10 @@ private:
     }
 
     FileFormat format_;
+    TextEnd end_;
     Out& out_;
     char last_ = 0;
+    bool any_ = false;
 };
 
 // FileTextWriter for a file in `encoding`: the line-break rules work on the editor text, and a
@@ -61,18 +68,29 @@ private:
 template <class Out>
 class EncodedTextWriter {
 public:
-    EncodedTextWriter(const TextEncoding& encoding, FileFormat format, Out& out)
-        : unix_(format == FileFormat::Unix), units_(encoding, out), lines_(format, units_) {}
+    EncodedTextWriter(const TextEncoding& encoding, FileFormat format, Out& out,
+                      TextEnd end = TextEnd::Saved)
+        : unix_(format == FileFormat::Unix),
+          end_(end),
+          units_(encoding, out),
+          lines_(format, units_, end) {}
 
     // False, with nothing more written, once the text is not UTF-8 in a decoded form.
     bool Write(std::string_view text) {
+        any_ = any_ || !text.empty();
         lines_.Write(text);
         return units_.Send();
     }
     bool Finish() {
         // A decoded form knows its last character, past the bytes it kept.
-        if (!units_.decoded()) lines_.Finish();
-        return units_.Finish(unix_);
+        if (!units_.decoded()) {
+            lines_.Finish();
+            return units_.Finish({});
+        }
+        std::string_view final_break;
+        if (end_ == TextEnd::Saved && unix_) final_break = "\n";
+        if (end_ == TextEnd::OneBreak && any_) final_break = unix_ ? "\n" : "\r\n";
+        return units_.Finish(final_break);
     }
 
 private:
@@ -101,7 +119,7 @@ private:
             units_.clear();
             return !failed_;
         }
-        bool Finish(bool final_break) {
+        bool Finish(std::string_view final_break) {
             if (decoded_ && !failed_ && !encoder_.Finish(units_, final_break)) failed_ = true;
             return Send();
         }
@@ -116,6 +134,8 @@ private:
     };
 
     bool unix_;
+    TextEnd end_;
+    bool any_ = false;
     Units units_;
     FileTextWriter<Units> lines_;
 };
@@ -128,6 +148,9 @@ bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::stri
 // The same told by the text's last byte alone (0 for an empty text; see LastTextByte), for a
 // text that went by in pieces.
 bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, char last);
+// The same for a text written to end as `end` says; `empty`, whether it has no byte at all.
+bool SaveWouldChange(FileFormat format, TextEnd end, const LineBreakCounts& breaks, bool empty,
+                     char last);
 
 // The byte of editor text that decides a Unix save's final LF, for a text that goes by in pieces:
 // the last of `piece`, or `before` when it holds none. The bytes a decoded form kept of a unit

@@ -657,11 +657,13 @@ bool EncodedTextEncoder::Feed(std::string_view text, std::string& out) {
     return done(true);
 }
 
-bool EncodedTextEncoder::Finish(std::string& out, bool final_break) {
+bool EncodedTextEncoder::Finish(std::string& out, std::string_view final_break) {
     if (failed_ || opened_ != 0) return !(failed_ = true);
     // An empty text still gets its mark.
-    char* w = Room(out, 0);
-    if (final_break && (!any_ || last_ != '\n')) w = Put(w, '\n');
+    char* w = Room(out, final_break.size());
+    if (!any_ || last_ != '\n') {
+        for (const char c : final_break) w = Put(w, static_cast<unsigned char>(c));
+    }
     w = Release(w);
     out.resize(static_cast<std::size_t>(w - out.data()));
     return true;

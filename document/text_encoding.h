@@ -120,10 +120,10 @@ public:
     // Appends the code units of `text` to `out`; false on bytes that are neither UTF-8 nor kept
     // units, after which nothing more is encoded.
     bool Feed(std::string_view text, std::string& out);
-    // Appends what the end still owes: the mark of a text that gave no piece, with `final_break`
-    // an LF after the last character unless it is one, and bytes held back that make no whole
-    // unit (they stay the last). False when a sequence was left open.
-    bool Finish(std::string& out, bool final_break = false);
+    // Appends what the end still owes: the mark of a text that gave no piece, `final_break` (LF
+    // or CR LF) after the last character unless that is an LF, and bytes held back that make no
+    // whole unit (they stay the last). False when a sequence was left open.
+    bool Finish(std::string& out, std::string_view final_break = {});
 
 private:
     // Makes room in `out` for the units of `text_size` bytes of text, the mark first when
