@@ -9,6 +9,7 @@
 
 #include "os/process.h"
 #include "platform/editor_control.h"
+#include "text_rules/ansi_input.h"
 
 namespace tolvane {
 
@@ -114,6 +115,50 @@ void EditorControl::ScanPieces() const {
     const auto* shown = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
     breaks_.Scan(std::string_view(shown, static_cast<std::size_t>(std::max(length, 0L))), &text_);
     shown_changed_ = false;
+}
+
+// QScintilla answers an input method from the paragraph round the caret, the text between blank
+// lines: all of a cut line, copied and counted from its start at every caret move and paint, a
+// second for 50 MB. The caret's row is context enough.
+QVariant EditorControl::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImSurroundingText:
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor:
+            if (pieced_) break;
+            [[fallthrough]];
+        default:
+            return QsciScintilla::inputMethodQuery(query);
+    }
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    const auto line = static_cast<unsigned long>(SendScintilla(SCI_LINEFROMPOSITION, caret));
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line);
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, line);
+    std::string row(static_cast<std::size_t>(end - start) + 1, '\0');
+    SendScintilla(SCI_GETTEXTRANGE, start, end, row.data());
+    row.pop_back();
+    const auto decoded = [this, &row, start](long from, long to) {
+        const std::string_view bytes = std::string_view(row).substr(
+            static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from));
+        return encoding_ == Encoding::Windows1252
+                   ? FromWindows1252(bytes)
+                   : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    };
+    const long anchor = std::clamp(SendScintilla(SCI_GETANCHOR), start, end);
+    switch (query) {
+        case Qt::ImSurroundingText:
+            return decoded(start, end);
+        case Qt::ImTextBeforeCursor:
+            return decoded(start, caret);
+        case Qt::ImTextAfterCursor:
+            return decoded(caret, end);
+        case Qt::ImAnchorPosition:
+            return static_cast<int>(decoded(start, anchor).size());
+        default:
+            return static_cast<int>(decoded(start, caret).size());
+    }
 }
 
 void EditorControl::StepOverDisplayBreaks(bool back) {

@@ -158,6 +158,33 @@ TEST_F(PiecedLine, ASelectionAcrossARowsEndIsTheTextsOwn) {
     EXPECT_EQ(editor_.SelectionLength(), 2L);
 }
 
+TEST_F(PiecedLine, AnInputMethodIsToldOfTheCaretsRow) {
+    // Asked of the paragraph, the whole cut line would be copied at each caret move.
+    Load(LongUtf8Line());
+    const auto at = static_cast<std::size_t>(AtRow(20, true)) + 10;
+    editor_.SetSelectionStart(static_cast<long>(at));
+    const long line = Sci(Sci::SCI_LINEFROMPOSITION, Sci(Sci::SCI_GETCURRENTPOS));
+    const auto start =
+        static_cast<std::size_t>(editor_.SelectionStart()) -
+        static_cast<std::size_t>(Sci(Sci::SCI_GETCURRENTPOS) -
+                                 Sci(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
+    const std::size_t end =
+        start + static_cast<std::size_t>(
+                    Sci(Sci::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)) -
+                    Sci(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
+    const auto decoded = [this](std::size_t from, std::size_t to) {
+        return QString::fromUtf8(text_.data() + from, static_cast<qsizetype>(to - from));
+    };
+    EXPECT_EQ(static_cast<QWidget&>(editor_).inputMethodQuery(Qt::ImSurroundingText).toString(),
+              decoded(start, end));
+    EXPECT_EQ(static_cast<QWidget&>(editor_).inputMethodQuery(Qt::ImCursorPosition).toInt(),
+              decoded(start, at).size());
+    EXPECT_EQ(static_cast<QWidget&>(editor_).inputMethodQuery(Qt::ImTextBeforeCursor).toString(),
+              decoded(start, at));
+    EXPECT_EQ(static_cast<QWidget&>(editor_).inputMethodQuery(Qt::ImTextAfterCursor).toString(),
+              decoded(at, end));
+}
+
 TEST_F(PiecedLine, Windows1252BytesAreCutAnywhereAndKept) {
     // Not UTF-8: every byte is a character, those that look like continuations too.
     std::string line;
