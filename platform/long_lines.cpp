@@ -87,7 +87,7 @@ void EditorControl::PieceLongLines() {
     // Inserted front to back, each cut moves the gap by one piece only. A cut that finds no
     // memory ends the cutting: the text is whole either way.
     for (std::size_t i = 0; i < cuts.size(); ++i) {
-        SendScintilla(SCI_INSERTTEXT, static_cast<unsigned long>(cuts[i] + i), "\n");
+        SendScintilla(SCI_INSERTTEXT, static_cast<std::uintptr_t>(cuts[i] + i), "\n");
         if (SendScintilla(SCI_GETSTATUS) == SC_STATUS_BADALLOC) {
             SendScintilla(SCI_SETSTATUS, 0L);
             break;

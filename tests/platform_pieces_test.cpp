@@ -208,7 +208,7 @@ TEST_F(PiecedLine, TheNextFileIsShownWhole) {
     editor_.ClearText();
     EXPECT_EQ(editor_.Text(), "");
     // A LF of its own typed in is the text's once no line is cut.
-    editor_.SendScintilla(Sci::SCI_ADDTEXT, 2UL, "a\n");
+    editor_.SendScintilla(Sci::SCI_ADDTEXT, std::uintptr_t{2}, "a\n");
     EXPECT_EQ(editor_.Text(), "a\n");
 }
 
