@@ -27,6 +27,7 @@
 #include "document/error_text.h"
 #include "document/file_text.h"
 #include "document/io_failure.h"
+#include "document/leftovers.h"
 #include "document/save_types.h"
 #include "os/file.h"
 #include "os/process.h"
@@ -157,7 +158,8 @@ std::string NoteOf(Conversion conversion, FileFormat format) {
 }
 
 Outcome Process(const Options& options, const os::ClosedStreams& closed, std::size_t i,
-                const LinePolicy& policy, ByteCounter& bytes, bool batched) {
+                const LinePolicy& policy, ByteCounter& bytes, bool batched,
+                LeftoverSweep& leftovers) {
     if (StopSignal() != 0) {
         Outcome outcome;
         outcome.not_started = true;
@@ -192,8 +194,9 @@ Outcome Process(const Options& options, const os::ClosedStreams& closed, std::si
             return outcome;
         }
         const std::string& new_file = i < options.new_files.size() ? options.new_files[i] : "";
-        const ConversionRequest request = RequestFor(name, new_file, format, options.backup,
-                                                     options.force, options.keep_date, bytes);
+        ConversionRequest request = RequestFor(name, new_file, format, options.backup,
+                                               options.force, options.keep_date, bytes);
+        request.leftovers = &leftovers;
         // In a batch its group flushes it and puts it in place.
         if (batched) {
             outcome.staged = StageConversion(request, Durability::NoSync);
@@ -276,9 +279,11 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
     GroupLimits limits = AffordableGroupLimits();
     const bool batched = writes && files > 1 && limits.files > 1;
     DescriptorShare descriptors(schedule.workers);
+    // Each folder is read once in the run for what killed saves left there.
+    LeftoverSweep leftovers;
     const auto work = [&](std::size_t i) {
         return descriptors.Run(
-            [&] { return Process(options, closed, i, policies[i], bytes, batched); });
+            [&] { return Process(options, closed, i, policies[i], bytes, batched, leftovers); });
     };
     const auto deliver = [&](std::size_t i, Outcome& outcome) {
         ++done;

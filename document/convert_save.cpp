@@ -199,6 +199,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     s.request = request;
     s.durability = durability;
     OpenTargetPlace(request, s.place);
+    SweepLeftovers(request.leftovers, s.place, request.target);
     const bool same_name = request.source == request.target;
     // Another name is examined first, so that a target that cannot be written costs no read. The
     // file itself is read first: one the user may not write but which is in the format already is
@@ -278,6 +279,7 @@ std::string StagedConversion::CommitNow() {
         save.target = request.target;
         if (request.backup) save.backup_source = request.target;
         save.format = request.format;
+        save.leftovers = request.leftovers;
         save.encoding = s.encoding;
         save.written_text = &s.plan.fresh->file();
         save.replaces = s.same_file ? s.read : s.target.identity;

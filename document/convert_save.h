@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/file_format.h"
+#include "document/leftovers.h"
 #include "document/save_types.h"
 #include "os/file.h"
 #include "os/folder.h"
@@ -28,6 +29,8 @@ struct ConversionRequest {
     bool keep_date = false;  // the text keeps the source's modification time, the ".bak" its own
     // Told of every block read, with the bytes read since the last call. Must not throw.
     std::function<void(std::uint64_t)> read;
+    // As SaveRequest's: one for a whole run, so that each folder is read once.
+    LeftoverSweep* leftovers = nullptr;
 };
 
 enum class Conversion {

@@ -209,6 +209,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     OpenPlace(request.target, place);
     Target target = ExamineTarget(place);
     CheckVersion(request, place, target);
+    SweepLeftovers(request.leftovers, place, request.target);
     SavePlan plan;
     std::optional<BackupSource> source = PlannedBackupSource(request, place, target, plan);
     if (!plan.backup) source.reset();
