@@ -110,8 +110,13 @@ bool NewFile::HeldUnder(const std::string& name) {
 void NewFile::Register() {
     os::FileInfo info;
     if (file_.Info(&info) != 0) return;
-    const std::lock_guard<std::mutex> lock(live_mutex);
-    if (Live().insert({info.device, info.inode}).second) device_ = info.device, inode_ = info.inode;
+    const std::pair<std::uint64_t, std::uint64_t> key(info.device, info.inode);
+    {
+        const std::lock_guard<std::mutex> lock(live_mutex);
+        if (!Live().insert(key).second) return;
+    }
+    device_ = key.first;
+    inode_ = key.second;
 }
 
 NewFile::NewFile(NewFile&& other) noexcept
