@@ -6,6 +6,7 @@
 
 #include "document/byte_file.h"
 #include "document/file_text.h"
+#include "document/git_text.h"
 #include "document/io_failure.h"
 #include "document/paths.h"
 #include "document/save/backup_copy.h"
@@ -29,7 +30,12 @@ public:
 
     void Decoding(const TextEncoding& encoding) override { encoding_ = encoding; }
     void Begin(std::uint64_t /*file_size*/) override {
-        writer_.emplace(encoding_, request_.format, out_);
+        writer_.emplace(encoding_, request_.format, out_, request_.end);
+    }
+    void Bytes(std::string_view block) override {
+        if (!request_.as_git_auto) return;
+        git_.Feed(block);
+        if (git_.Decided()) throw GitBinaryLeftAlone{};
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
         // Editor text of an 8-bit file has the file's own bytes, CR LF aside: a binary byte ends
@@ -37,21 +43,26 @@ public:
         if (!request_.force && !encoding_.Decoded() && HoldsBinaryByte(text))
             throw BinaryTextSkipped{};
         last_ = text.back();
+        empty_ = false;
         if (!writer_->Write(text)) throw NotEncodable(encoding_);
         if (request_.read) request_.read(bytes_read - seen_);
         seen_ = bytes_read;
     }
     void Finish() {
+        if (request_.as_git_auto && git_.Binary()) throw GitBinaryLeftAlone{};
         if (!writer_->Finish()) throw NotEncodable(encoding_);
     }
     char last() const { return last_; }
+    bool empty() const { return empty_; }
 
 private:
     const ConversionRequest& request_;
     BlockWriter& out_;
     TextEncoding encoding_;
     std::optional<EncodedTextWriter<BlockWriter>> writer_;
+    GitTextTest git_;
     char last_ = 0;
+    bool empty_ = true;
     std::uint64_t seen_ = 0;
 };
 
@@ -151,8 +162,8 @@ void OpenTargetPlace(const ConversionRequest& request, Place& place) {
 }
 
 // Reads the file through the editor's load rules into the plan's new file, converted; `last` gets
-// the text's last byte.
-LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last) {
+// the text's last byte, `empty` whether it had none.
+LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty) {
     // Named by its folder, so that its failures are told from those of the file read.
     const std::string fresh_folder =
         FullPath(s.plan.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file));
@@ -163,6 +174,7 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& l
         sink.Finish();
         out.Flush();
         last = sink.last();
+        empty = sink.empty();
         return loaded;
     } catch (const IoFailure& failure) {
         if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
@@ -216,12 +228,13 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
 
     ByteReader reader(std::move(in), request.source);
     char last = 0;
-    const LoadedText loaded = ReadConverted(s, reader, last);
+    bool empty = true;
+    const LoadedText loaded = ReadConverted(s, reader, last, empty);
     s.read = loaded.identity;
     s.encoding = loaded.encoding;
     if (!request.force && !loaded.encoding.Decoded() && loaded.encoding.damaged != UnitForm::Bytes)
         throw BinaryTextSkipped{};
-    if (s.same_file && !SaveWouldChange(request.format, loaded.breaks, last)) {
+    if (s.same_file && !SaveWouldChange(request.format, request.end, loaded.breaks, empty, last)) {
         s.result = Conversion::AlreadyInFormat;
         s.plan.fresh.reset();
         return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));

@@ -64,6 +64,9 @@ private:
 // what it needs).
 Error OpenFolder(const std::string& path, Folder* folder);
 
+// The names in the folder `path`, "." and ".." left out, in no order.
+Error NamesInFolder(const std::string& path, std::vector<std::string>* names);
+
 // The folder for files nobody needs to find again (TMPDIR, else /tmp on POSIX).
 std::string TempFolder();
 

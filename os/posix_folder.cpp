@@ -26,6 +26,25 @@ Folder& Folder::operator=(Folder&& other) noexcept {
     return *this;
 }
 
+Error NamesInFolder(const std::string& path, std::vector<std::string>* names) {
+    DIR* const dir = ::opendir(path.c_str());
+    if (dir == nullptr) return errno;
+    names->clear();
+    Error err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            err = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(dir);
+    return err;
+}
+
 Error OpenFolder(const std::string& path, Folder* folder) {
     // Read access where there is some, so that a flush needs no second descriptor, which a
     // process short of them may not get just after its save; O_PATH where there is none.
