@@ -157,6 +157,10 @@ bool SaveWouldChange(FileFormat format, TextEnd end, const LineBreakCounts& brea
 // its file's end cut short do not count: the save keeps them after that LF.
 char LastTextByte(const TextEncoding& encoding, std::string_view piece, char before);
 
+// The line breaks of the file that a save of the editor text `text` in `format` leaves on disk,
+// counted as FileTextWriter writes them.
+LineBreakCounts BreaksAsSaved(std::string_view text, FileFormat format);
+
 // The format the window gives a file with these line breaks: PC as soon as one CR occurs.
 FileFormat FormatOfBreaks(const LineBreakCounts& breaks);
 

@@ -6,7 +6,6 @@
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
 #include "editor_window/format_tooltip.h"
-#include "editor_window/saved_breaks.h"
 #include "os/file.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
