@@ -416,7 +416,9 @@ TEST(Utf16Files, BomLessTextInOtherScripts) {
                 EXPECT_EQ(pc, Units(form, Lines(s.first, s.second, U"\r\n")));
                 EXPECT_EQ(unix_bytes, Units(form, Lines(s.first, s.second, U"\n")));
                 // Saved unchanged in the format found, a file of one kind of break is as it was.
-                if (k.breaks.cr == 0) EXPECT_EQ(found == FileFormat::PC ? pc : unix_bytes, file);
+                if (k.breaks.cr == 0) {
+                    EXPECT_EQ(found == FileFormat::PC ? pc : unix_bytes, file);
+                }
             }
         }
     }
