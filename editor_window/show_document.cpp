@@ -52,7 +52,7 @@ void TNembra::ShowDocument(const DocumentState& next) {
     } else if (state_.at_start_up) {
         Editor->SetBackgroundColour(colours.color(QPalette::Button));
     } else {
-        Editor->SetBackgroundColour(StyleMenuColour());
+        Editor->SetBackgroundColour(ClosedEditorColour(colours));
     }
     setWindowTitle(Caption(state_));
     const QString tip =
