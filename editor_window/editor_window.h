@@ -84,6 +84,8 @@ private:
     // Shows `next` in the buttons, the radios, the editor, the caption and the tooltip; from then
     // on it is the document's state.
     void ShowDocument(const DocumentState& next);
+    // A load in progress: every control off, the caption and the rest as they were.
+    void ShowLoading();
     void LoadDocument();
     void ReadDocument();
     void ShowNoDocument();

@@ -38,16 +38,17 @@ void TNembra::ReadDocument() {
     next.identity.reset();
     next.breaks.reset();
     next.policy = {};
+    // Until the text is in, the window offers nothing and still names what it had: the loaded
+    // file's state comes in one step once the load is whole, or the closed one if it is not.
+    ShowLoading();
     Editor->ClearText();
     ResetTextLook();
-    // Unix until the load's own line breaks say otherwise: the format comes from the same read as
-    // the text, so a file replaced meanwhile cannot give one version's text with the other's
-    // format.
-    ShowDocument(next);
     repaint();
     FileProgress progress(this, DisplayText(state_.file_name));
     const LoadedText loaded = Editor->LoadFile(state_.file_path, &progress);
     next.save_offered = true;
+    // The format comes from the same read as the text, so a file replaced meanwhile cannot give
+    // one version's text with the other's format.
     next.format = FormatOfBreaks(loaded.breaks);
     next.identity = loaded.identity;
     next.breaks = loaded.breaks;

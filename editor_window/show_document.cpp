@@ -38,6 +38,10 @@ void TNembra::ShowDocument(const DocumentState& next) {
         const QSignalBlocker pc_quiet(PC_format);
         (state_.format == FileFormat::PC ? PC_format : Unix_format)->setChecked(true);
     }
+    // Offered in every state; only a load in progress takes them away.
+    for (QPushButton* always : {open_button, new_button, about_button, Exit_button}) {
+        always->setEnabled(true);
+    }
     Unix_format->setEnabled(open);
     PC_format->setEnabled(open);
     // A new document has no file that Save could write: Save as gives it one.
@@ -60,6 +64,14 @@ void TNembra::ShowDocument(const DocumentState& next) {
              : QString();
     Unix_format->setToolTip(tip);
     PC_format->setToolTip(tip);
+}
+
+void TNembra::ShowLoading() {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             open_button, save_button, close_button, about_button, Exit_button, saveas_button,
+             new_button, Editor, sfwd, Unix_format, PC_format}) {
+        control->setEnabled(false);
+    }
 }
 
 }  // namespace tolvane

@@ -194,6 +194,7 @@ PickedName::PickedName(const QString& typed) : bytes(QFile::encodeName(typed).to
 std::optional<bool> TestProgressAnswer(const QString& file_name, bool recorded) {
     if (live_answers == nullptr) return std::nullopt;
     if (!recorded) live_answers->progress.push_back(file_name);
+    if (live_answers->on_progress) live_answers->on_progress();
     return live_answers->cancel_loads;
 }
 

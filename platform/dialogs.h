@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -87,6 +88,7 @@ public:
     int unanswered = 0;                           // questions asked with an empty queue
     std::vector<QString> progress;                // the file of each load or save that reported
     bool cancel_loads = false;                    // Cancel as soon as a load reports progress
+    std::function<void()> on_progress;            // at each report of a load or save
 
 private:
     TestAnswers* previous_;  // the one this hides, back when this goes

@@ -270,6 +270,37 @@ TEST_F(Commands, CancelledLoadLeavesNoDocument) {
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
 }
 
+// While a file loads the window offers nothing and still names what it had; the loaded file's
+// state comes in one step with its text, from start-up as from Open.
+TEST_F(Commands, ALoadShowsItsStateOnlyWhenItIsDone) {
+    WriteBytes(folder / "first.txt", "first\n");
+    WriteBytes(folder / "second.txt", "second\r\n");
+    const char* const always[] = {"open_button", "new_button", "about_button", "Exit_button"};
+    // The state at each progress report, and whether any of the buttons lit in every state was.
+    std::vector<std::pair<WindowState, bool>> seen;
+    answers.on_progress = [&] {
+        bool lit = false;
+        for (const char* button : always) lit = lit || Control(button)->isEnabled();
+        seen.emplace_back(State(), lit);
+    };
+    Start({folder / "first.txt"});
+    WindowState loading = StartUpState();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(loading, false));
+    EXPECT_EQ(State(), LoadedState(FileFormat::Unix, Name("first.txt")));
+    for (const char* button : always) EXPECT_TRUE(Control(button)->isEnabled()) << button;
+
+    answers.answers = {Answer::Yes};
+    answers.file_names = {Name("second.txt")};
+    Click("open_button");
+    ASSERT_EQ(seen.size(), 2u);
+    WindowState still_first = ClosedState();
+    still_first.caption = "Tolvane: " + Name("first.txt");
+    EXPECT_EQ(seen[1], std::make_pair(still_first, false));
+    EXPECT_EQ(State(), LoadedState(FileFormat::PC, Name("second.txt")));
+    EXPECT_EQ(Text(), "second\r\n");
+}
+
 // A save shows its progress like a load, but cannot be cancelled: a cancel asked for is not
 // taken, and the file is saved whole.
 TEST_F(Commands, SaveShowsProgressAndCannotBeCancelled) {
