@@ -11,6 +11,8 @@
 #include "editor_window/document_state.h"
 
 class QButtonGroup;
+class QFileSystemWatcher;
+class QTimer;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -109,6 +111,16 @@ private:
     // and the user chose not to replace it; otherwise `request` says which version may go.
     bool KeepOutsideChange(const std::string& target, SaveRequest& request);
     bool DocumentOpen() const { return state_.open(); }
+    // The document's file and its folder are watched while the document has a file.
+    void WatchDocumentFile();
+    // Soon, if the window is in front: a look at whether another program changed the file.
+    void LookForOutsideChange();
+    // Asks once about each version of the file another program made, once it holds still.
+    void CheckOutsideChange();
+    void AskAboutOutsideChange(const std::optional<FileIdentity>& now);
+    // The file at `now` differs from the loaded or saved one only in its times: its text, breaks
+    // and encoding read as the unedited editor holds them.
+    bool SameTextOnDisk(const FileIdentity& now);
 
     QPushButton* open_button;
     QPushButton* save_button;
@@ -139,6 +151,17 @@ private:
     // A ".bak" that holds the only good copy of a file a failed save could not restore; no later
     // save may put the damaged file into it.
     std::string only_good_backup_;
+    // A load or save is under way: the file is ours to change, and nothing else may start.
+    bool file_busy_ = false;
+    QFileSystemWatcher* outside_watcher_ = nullptr;
+    QTimer* outside_settle_ = nullptr;
+    // The last look at the file that differed from the document's version, waiting for a second
+    // look that agrees.
+    std::optional<std::optional<FileIdentity>> outside_seen_;
+    // The outside version (none: deleted) that was asked or told about already.
+    bool outside_asked_ = false;
+    std::optional<FileIdentity> outside_asked_about_;
+    bool asking_outside_ = false;
 };
 
 }  // namespace tolvane

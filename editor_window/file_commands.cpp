@@ -15,6 +15,11 @@
 namespace tolvane {
 
 void TNembra::LoadDocument() {
+    file_busy_ = true;
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{file_busy_};
     try {
         ReadDocument();
     } catch (const std::bad_alloc&) {
@@ -35,6 +40,7 @@ void TNembra::ReadDocument() {
     next.format = FileFormat::Unix;
     // Saving is offered once the whole file is in the editor, not before.
     next.save_offered = false;
+    next.edited = false;
     next.identity.reset();
     next.breaks.reset();
     next.policy = {};
@@ -87,6 +93,7 @@ void TNembra::new_buttonClick() {
     next.at_start_up = false;
     next.format = FileFormat::Unix;
     next.save_offered = true;  // Save as only: a new document has no file yet
+    next.edited = false;
     next.identity.reset();
     next.breaks.reset();
     next.policy = {};
@@ -109,6 +116,7 @@ void TNembra::ShowNoDocument() {
     next.at_start_up = false;
     next.format = FileFormat::Unix;
     next.save_offered = false;
+    next.edited = false;
     next.identity.reset();
     next.breaks.reset();
     next.policy = {};

@@ -121,6 +121,11 @@ bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request)
 bool TNembra::RunSavePipeline(const std::string& target,
                               const std::optional<std::string>& backup_source,
                               SaveRequest request) {
+    file_busy_ = true;
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{file_busy_};
     // A failed save leaves the buttons as they were: disabled ones say the disk matches the editor.
     const DocumentState before = state_;
     DocumentState saving = state_;
@@ -151,6 +156,7 @@ bool TNembra::RunSavePipeline(const std::string& target,
             if (request.keep_backup) only_good_backup_.clear();
             DocumentState saved = state_;
             saved.identity = outcome->identity;
+            saved.edited = false;
             // The tooltip tells what is on disk now.
             saved.breaks = BreaksAsSaved(request.text, request.format);
             ShowDocument(saved);
@@ -225,12 +231,14 @@ void TNembra::ChooseFormat(FileFormat format) {
     DocumentState chosen = state_;
     chosen.format = format;
     chosen.save_offered = true;
+    chosen.edited = true;
     ShowDocument(chosen);
 }
 
 void TNembra::OfferSave() {
     DocumentState changed = state_;
     changed.save_offered = true;
+    changed.edited = true;
     ShowDocument(changed);
 }
 

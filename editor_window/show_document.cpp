@@ -30,7 +30,10 @@ QString Caption(const DocumentState& state) {
 }  // namespace
 
 void TNembra::ShowDocument(const DocumentState& next) {
+    const bool rewatch = next.kind != state_.kind || next.file_path != state_.file_path ||
+                         next.identity != state_.identity;
     state_ = next;
+    if (rewatch && outside_watcher_ != nullptr) WatchDocumentFile();
     const bool open = state_.open();
     {
         // Checking a radio here is the window showing the state, not the user choosing a format.

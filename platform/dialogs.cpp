@@ -83,6 +83,7 @@ private:
 // A queued answer for a question the test seam records; Cancel when none is queued.
 Answer QueuedAnswer(const QString& caption, const QString& text) {
     Record(QMessageBox::Question, caption, text);
+    if (live_answers->while_asking) live_answers->while_asking();
     if (live_answers->answers.empty()) {
         ++live_answers->unanswered;
         return Answer::Cancel;
@@ -179,6 +180,14 @@ Answer ConfirmSave(QWidget* parent, const QString& text) {
     const QString caption = QStringLiteral("Confirm");
     if (live_answers != nullptr) return QueuedAnswer(caption, text);
     return YesNoBox(parent, caption, text, YesNoBox::Default::No).Ask();
+}
+
+Answer ConfirmReload(QWidget* parent, const QString& text, bool yes_by_default) {
+    const QString caption = QStringLiteral("Confirm");
+    if (live_answers != nullptr) return QueuedAnswer(caption, text);
+    return YesNoBox(parent, caption, text,
+                    yes_by_default ? YesNoBox::Default::Yes : YesNoBox::Default::No)
+        .Ask();
 }
 
 std::optional<std::string> OpenFileName(QWidget* parent, const FileDialogOptions& options) {

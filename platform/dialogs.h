@@ -30,6 +30,11 @@ Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name);
 // (default, Enter, Esc); the box's own close box answers Cancel, which saves nothing either.
 Answer ConfirmSave(QWidget* parent, const QString& text);
 
+// "Confirm" / `text`, whether to load the document's file again as another program left it, with
+// Yes and No; Yes is the default only when `yes_by_default` (nothing of the editor's would be
+// lost). The box's own close box answers Cancel.
+Answer ConfirmReload(QWidget* parent, const QString& text, bool yes_by_default);
+
 // A modal box with the information icon and one OK button (Enter and Esc).
 void Information(QWidget* parent, const QString& caption, const QString& text);
 
@@ -89,6 +94,9 @@ public:
     std::vector<QString> progress;                // the file of each load or save that reported
     bool cancel_loads = false;                    // Cancel as soon as a load reports progress
     std::function<void()> on_progress;            // at each report of a load or save
+    // Runs while each question is up, before it takes its answer: what the user's dawdling lets
+    // happen meanwhile.
+    std::function<void()> while_asking;
 
 private:
     TestAnswers* previous_;  // the one this hides, back when this goes
