@@ -69,7 +69,8 @@ void TNembra::ReadDocument() {
             this, "Information",
             QString("The file \"%1\" has a line of %2 MB; editing it will be slow.")
                 .arg(DisplayText(state_.file_name))
-                .arg(longest / double(1 << 20), 0, 'f', 1));
+                .arg(longest / double(1 << 20), 0, 'f', 1),
+            dialogs::Place::OverWindow);
     }
 }
 

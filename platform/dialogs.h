@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+class QPoint;
 class QWidget;
 
 namespace tolvane::dialogs {
@@ -35,8 +36,18 @@ Answer ConfirmSave(QWidget* parent, const QString& text);
 // lost). The box's own close box answers Cancel.
 Answer ConfirmReload(QWidget* parent, const QString& text, bool yes_by_default);
 
+// Where a box shows: in the middle of the screen, or centred over its parent's window (a notice
+// about what the window just showed).
+enum class Place { Screen, OverWindow };
+
 // A modal box with the information icon and one OK button (Enter and Esc).
-void Information(QWidget* parent, const QString& caption, const QString& text);
+void Information(QWidget* parent, const QString& caption, const QString& text,
+                 Place place = Place::Screen);
+
+// Puts `window`'s frame centred over `over`'s, on the screen.
+void CentreOver(QWidget* window, const QWidget* over);
+// Puts `window`'s frame, not its client area, at `at`, before and after it was first shown.
+void MoveFrame(QWidget* window, const QPoint& at);
 
 // The general error box: stop icon, one OK button, the program's title as caption, the message
 // with the full-stop rule applied.
