@@ -155,7 +155,8 @@ void TNembra::ConnectHandlers() {
     });
     connect(FindDialog1, &FindDialog::findNext, this, Guarded(this, [this] { FindDialog1Find(); }));
     connect(FindDialog1, &FindDialog::closed, this, Guarded(this, [this] { FindDialog1Close(); }));
-    connect(outside_settle_, &QTimer::timeout, this, Guarded(this, [this] { CheckOutsideChange(); }));
+    connect(outside_settle_, &QTimer::timeout, this,
+            Guarded(this, [this] { CheckOutsideChange(); }));
     connect(outside_watcher_, &QFileSystemWatcher::fileChanged, this,
             [this] { LookForOutsideChange(); });
     connect(outside_watcher_, &QFileSystemWatcher::directoryChanged, this,

@@ -24,6 +24,18 @@ namespace tolvane {
 class EditorControl;
 class FindDialog;
 
+// Holds `flag` up for as long as it lives, however the scope is left.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagWhile() { flag_ = false; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // The main window: one fixed form with the editing area above a band of buttons. It owns the
 // document state; every command is one handler, connected through the error-box wrapper.
 class TNembra : public QWidget {

@@ -15,11 +15,7 @@
 namespace tolvane {
 
 void TNembra::LoadDocument() {
-    file_busy_ = true;
-    struct Done {
-        bool& busy;
-        ~Done() { busy = false; }
-    } done{file_busy_};
+    const FlagWhile busy(file_busy_);
     try {
         ReadDocument();
     } catch (const std::bad_alloc&) {

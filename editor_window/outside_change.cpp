@@ -119,11 +119,7 @@ void TNembra::CheckOutsideChange() {
 }
 
 void TNembra::AskAboutOutsideChange(const std::optional<FileIdentity>& now) {
-    asking_outside_ = true;
-    struct Done {
-        bool& asking;
-        ~Done() { asking = false; }
-    } done{asking_outside_};
+    const FlagWhile asking(asking_outside_);
     const QString name = DisplayText(state_.file_name);
     if (!now) {
         dialogs::Information(
@@ -135,7 +131,8 @@ void TNembra::AskAboutOutsideChange(const std::optional<FileIdentity>& now) {
         ShowDocument(kept);
         return;
     }
-    QString text = QString("The file \"%1\" has been changed by another program. Reload it?").arg(name);
+    QString text =
+        QString("The file \"%1\" has been changed by another program. Reload it?").arg(name);
     if (state_.edited) text += " The changes in the editor will be lost.";
     if (dialogs::ConfirmReload(this, text, !state_.edited) != dialogs::Answer::Yes) return;
     // The version just asked about is the one the load reads, or a later one it tells as such.

@@ -121,11 +121,7 @@ bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request)
 bool TNembra::RunSavePipeline(const std::string& target,
                               const std::optional<std::string>& backup_source,
                               SaveRequest request) {
-    file_busy_ = true;
-    struct Done {
-        bool& busy;
-        ~Done() { busy = false; }
-    } done{file_busy_};
+    const FlagWhile busy(file_busy_);
     // A failed save leaves the buttons as they were: disabled ones say the disk matches the editor.
     const DocumentState before = state_;
     DocumentState saving = state_;

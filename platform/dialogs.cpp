@@ -182,8 +182,8 @@ void CentreOver(QWidget* window, const QWidget* over) {
     // the frame's margins are taken as those of the window it is centred over.
     const QRect frame = over->frameGeometry();
     const QSize margins = frame.size() - over->size();
-    const QSize size = window->isVisible() ? window->frameGeometry().size()
-                                           : window->size() + margins;
+    const QSize size =
+        window->isVisible() ? window->frameGeometry().size() : window->size() + margins;
     QPoint at = frame.center() - QPoint(size.width() / 2, size.height() / 2);
     if (const QScreen* screen = over->screen()) {
         // Never with its title bar off the screen.
@@ -232,8 +232,8 @@ void MoveFrame(QWidget* window, const QPoint& at) {
         QWidget* window_;
         QPoint at_;
     };
-    for (auto* earlier : window->findChildren<QObject*>(QStringLiteral("put_frame"),
-                                                       Qt::FindDirectChildrenOnly)) {
+    for (auto* earlier :
+         window->findChildren<QObject*>(QStringLiteral("put_frame"), Qt::FindDirectChildrenOnly)) {
         delete earlier;
     }
     (new PutFrame(window, at))->setObjectName(QStringLiteral("put_frame"));

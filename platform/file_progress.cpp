@@ -21,8 +21,8 @@ constexpr int kEventsEveryMs = 100;
 constexpr int kSteps = 1000;
 // How long a window manager may take to map the dialog before the work goes on regardless.
 constexpr int kMappingMs = 300;
-constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint |
-                                              Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+constexpr Qt::WindowFlags kFixedDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
 
 QString ReadText(std::uint64_t bytes_read, std::uint64_t total) {
     const QLocale locale;

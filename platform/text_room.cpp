@@ -18,8 +18,8 @@ namespace {
 constexpr std::uint64_t kRoomMadeAside = 64u << 20;
 constexpr auto kProgressEvery = std::chrono::milliseconds(20);
 
-constexpr long kDocumentOptions =
-    QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE | QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE;
+constexpr long kDocumentOptions = QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE |
+                                  QsciScintillaBase::SC_DOCUMENTOPTION_TEXT_LARGE;
 
 }  // namespace
 

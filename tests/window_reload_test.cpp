@@ -37,7 +37,8 @@ protected:
         }
     }
     std::string ChangedQuestion(bool edits) const {
-        return "Confirm: The file \"" + name + "\" has been changed by another program. Reload it?" +
+        return "Confirm: The file \"" + name +
+               "\" has been changed by another program. Reload it?" +
                (edits ? " The changes in the editor will be lost." : "");
     }
     std::string DeletedNotice() const {
@@ -147,8 +148,7 @@ TEST_F(Reload, ADeletedFileIsToldOfAndTheTextKeptForSaveAs) {
 
         answers.file_names = {std::string(folder / "kept.txt")};
         Click("saveas_button");
-        EXPECT_EQ(ReadBytes(folder / "kept.txt"),
-                  edit ? "xfirst\nversion\n" : "first\nversion\n");
+        EXPECT_EQ(ReadBytes(folder / "kept.txt"), edit ? "xfirst\nversion\n" : "first\nversion\n");
     }
 }
 
