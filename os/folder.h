@@ -3,6 +3,7 @@
 // An open folder and the operations relative to it: once open, the folder stays the same one
 // whatever happens to its name, and every name below is a single name inside it.
 #include <string>
+#include <vector>
 
 #include "os/error.h"
 #include "os/file.h"
@@ -47,6 +48,9 @@ public:
     // written one after the other need one flush (Linux: syncfs). ENOTSUP where the system has no
     // such call: the caller flushes each file.
     Error FlushFileSystem() const;
+    // The names in the folder, "." and ".." left out. ENOTSUP where the folder cannot be read
+    // through its handle.
+    Error Names(std::vector<std::string>* names) const;
     // The longest name the folder takes.
     long NameLimit() const;
 
@@ -59,6 +63,9 @@ private:
 // not be read, so neither read nor search access is needed to open it; each operation needs
 // what it needs).
 Error OpenFolder(const std::string& path, Folder* folder);
+
+// The names in the folder `path`, "." and ".." left out, in no order.
+Error NamesInFolder(const std::string& path, std::vector<std::string>* names);
 
 // The folder for files nobody needs to find again (TMPDIR, else /tmp on POSIX).
 std::string TempFolder();

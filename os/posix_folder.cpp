@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,25 @@ Folder& Folder::operator=(Folder&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
     }
     return *this;
+}
+
+Error NamesInFolder(const std::string& path, std::vector<std::string>* names) {
+    DIR* const dir = ::opendir(path.c_str());
+    if (dir == nullptr) return errno;
+    names->clear();
+    Error err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            err = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(dir);
+    return err;
 }
 
 Error OpenFolder(const std::string& path, Folder* folder) {
@@ -145,6 +165,29 @@ Error Folder::Flush() const {
         ::close(fd);
     }
     if (rc == 0 || err == EINVAL || err == ENOTSUP) return 0;
+    return err;
+}
+
+Error Folder::Names(std::vector<std::string>* names) const {
+    // Its own descriptor: the folder's may be O_PATH, and closedir closes what it reads.
+    const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    names->clear();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    const int err = errno;
+    ::closedir(dir);
     return err;
 }
 
