@@ -88,7 +88,6 @@ void EditorControl::MakeRoom(std::uint64_t room, std::uint64_t file_size, FilePr
     }
     SendScintilla(SCI_SETDOCPOINTER, 0UL, job->document);
     SendScintilla(SCI_RELEASEDOCUMENT, 0UL, job->document);
-    styled_ = false;
     ConfigureDocument();
     // A load appends without undo records, as in the document it replaces.
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
