@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMenu>
+#include <QPalette>
 
 #include "os/desktop.h"
 
@@ -16,6 +17,12 @@ QColor StyleMenuColour() {
     if (picture.isNull()) return menu.palette().color(QPalette::Window);
     // Inside the frame, right of the item's text, where nothing but the background is drawn.
     return QColor(picture.pixel(picture.width() - 4, picture.height() / 2));
+}
+
+QColor ClosedEditorColour(const QPalette& palette) {
+    const QColor menu = StyleMenuColour();
+    if (menu.rgb() != palette.color(QPalette::Base).rgb()) return menu;
+    return palette.color(QPalette::Disabled, QPalette::Window);
 }
 
 }  // namespace tolvane

@@ -38,6 +38,8 @@ struct DocumentState {
     // The save buttons offer a save: the document was just loaded, or its text or format changed
     // since it was last saved. Off, they say that the disk holds what the editor shows.
     bool save_offered = false;
+    // The text or the format was changed since the load or the last save.
+    bool edited = false;
     // The document's file as it was loaded or last saved: another program's change shows as a
     // different identity.
     std::optional<FileIdentity> identity;

@@ -4,11 +4,13 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "document/byte_file.h"
 #include "document/io_failure.h"
@@ -110,6 +112,10 @@ void TNembra::BuildControls() {
 
     FindDialog1 = new FindDialog(this);
 
+    outside_watcher_ = new QFileSystemWatcher(this);
+    outside_settle_ = new QTimer(this);
+    outside_settle_->setSingleShot(true);
+
     // Enter on a control that does not take it itself clicks Save (see keyPressEvent).
     save_button->setDefault(true);
 
@@ -149,6 +155,12 @@ void TNembra::ConnectHandlers() {
     });
     connect(FindDialog1, &FindDialog::findNext, this, Guarded(this, [this] { FindDialog1Find(); }));
     connect(FindDialog1, &FindDialog::closed, this, Guarded(this, [this] { FindDialog1Close(); }));
+    connect(outside_settle_, &QTimer::timeout, this,
+            Guarded(this, [this] { CheckOutsideChange(); }));
+    connect(outside_watcher_, &QFileSystemWatcher::fileChanged, this,
+            [this] { LookForOutsideChange(); });
+    connect(outside_watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { LookForOutsideChange(); });
 }
 
 bool TNembra::event(QEvent* event) {
@@ -158,6 +170,8 @@ bool TNembra::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !started_) {
         started_ = true;
         Guarded(this, [this] { FormActivate(); })();
+    } else if (event->type() == QEvent::WindowActivate) {
+        LookForOutsideChange();
     }
     return handled;
 }

@@ -11,6 +11,8 @@
 #include "editor_window/document_state.h"
 
 class QButtonGroup;
+class QFileSystemWatcher;
+class QTimer;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -21,6 +23,18 @@ namespace tolvane {
 
 class EditorControl;
 class FindDialog;
+
+// Holds `flag` up for as long as it lives, however the scope is left.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagWhile() { flag_ = false; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+private:
+    bool& flag_;
+};
 
 // The main window: one fixed form with the editing area above a band of buttons. It owns the
 // document state; every command is one handler, connected through the error-box wrapper.
@@ -84,6 +98,8 @@ private:
     // Shows `next` in the buttons, the radios, the editor, the caption and the tooltip; from then
     // on it is the document's state.
     void ShowDocument(const DocumentState& next);
+    // A load in progress: every control off, the caption and the rest as they were.
+    void ShowLoading();
     void LoadDocument();
     void ReadDocument();
     void ShowNoDocument();
@@ -107,6 +123,16 @@ private:
     // and the user chose not to replace it; otherwise `request` says which version may go.
     bool KeepOutsideChange(const std::string& target, SaveRequest& request);
     bool DocumentOpen() const { return state_.open(); }
+    // The document's file and its folder are watched while the document has a file.
+    void WatchDocumentFile();
+    // Soon, if the window is in front: a look at whether another program changed the file.
+    void LookForOutsideChange();
+    // Asks once about each version of the file another program made, once it holds still.
+    void CheckOutsideChange();
+    void AskAboutOutsideChange(const std::optional<FileIdentity>& now);
+    // The file at `now` differs from the loaded or saved one only in its times: its text, breaks
+    // and encoding read as the unedited editor holds them.
+    bool SameTextOnDisk(const FileIdentity& now);
 
     QPushButton* open_button;
     QPushButton* save_button;
@@ -137,6 +163,17 @@ private:
     // A ".bak" that holds the only good copy of a file a failed save could not restore; no later
     // save may put the damaged file into it.
     std::string only_good_backup_;
+    // A load or save is under way: the file is ours to change, and nothing else may start.
+    bool file_busy_ = false;
+    QFileSystemWatcher* outside_watcher_ = nullptr;
+    QTimer* outside_settle_ = nullptr;
+    // The last look at the file that differed from the document's version, waiting for a second
+    // look that agrees.
+    std::optional<std::optional<FileIdentity>> outside_seen_;
+    // The outside version (none: deleted) that was asked or told about already.
+    bool outside_asked_ = false;
+    std::optional<FileIdentity> outside_asked_about_;
+    bool asking_outside_ = false;
 };
 
 }  // namespace tolvane

@@ -15,6 +15,7 @@
 namespace tolvane {
 
 void TNembra::LoadDocument() {
+    const FlagWhile busy(file_busy_);
     try {
         ReadDocument();
     } catch (const std::bad_alloc&) {
@@ -35,19 +36,21 @@ void TNembra::ReadDocument() {
     next.format = FileFormat::Unix;
     // Saving is offered once the whole file is in the editor, not before.
     next.save_offered = false;
+    next.edited = false;
     next.identity.reset();
     next.breaks.reset();
     next.policy = {};
+    // Until the text is in, the window offers nothing and still names what it had: the loaded
+    // file's state comes in one step once the load is whole, or the closed one if it is not.
+    ShowLoading();
     Editor->ClearText();
     ResetTextLook();
-    // Unix until the load's own line breaks say otherwise: the format comes from the same read as
-    // the text, so a file replaced meanwhile cannot give one version's text with the other's
-    // format.
-    ShowDocument(next);
     repaint();
     FileProgress progress(this, DisplayText(state_.file_name));
     const LoadedText loaded = Editor->LoadFile(state_.file_path, &progress);
     next.save_offered = true;
+    // The format comes from the same read as the text, so a file replaced meanwhile cannot give
+    // one version's text with the other's format.
     next.format = FormatOfBreaks(loaded.breaks);
     next.identity = loaded.identity;
     next.breaks = loaded.breaks;
@@ -62,7 +65,8 @@ void TNembra::ReadDocument() {
             this, "Information",
             QString("The file \"%1\" has a line of %2 MB; editing it will be slow.")
                 .arg(DisplayText(state_.file_name))
-                .arg(longest / double(1 << 20), 0, 'f', 1));
+                .arg(longest / double(1 << 20), 0, 'f', 1),
+            dialogs::Place::OverWindow);
     }
 }
 
@@ -86,6 +90,7 @@ void TNembra::new_buttonClick() {
     next.at_start_up = false;
     next.format = FileFormat::Unix;
     next.save_offered = true;  // Save as only: a new document has no file yet
+    next.edited = false;
     next.identity.reset();
     next.breaks.reset();
     next.policy = {};
@@ -108,6 +113,7 @@ void TNembra::ShowNoDocument() {
     next.at_start_up = false;
     next.format = FileFormat::Unix;
     next.save_offered = false;
+    next.edited = false;
     next.identity.reset();
     next.breaks.reset();
     next.policy = {};

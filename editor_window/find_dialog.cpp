@@ -13,6 +13,9 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("FindDialog1");
     setWindowTitle("Find");
     setModal(false);
+    // A fixed size: no maximise box, no resize handle.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     auto* label = new QLabel("Fi&nd what:", this);
     text_ = new QLineEdit(this);
@@ -37,6 +40,7 @@ FindDialog::FindDialog(QWidget* parent) : QDialog(parent) {
     layout->addLayout(row, 1);
     layout->addLayout(buttons);
     layout->setAlignment(row, Qt::AlignTop);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(text_, &QLineEdit::textChanged, this,
             [this](const QString& text) { find_next_->setEnabled(!text.isEmpty()); });

@@ -136,6 +136,7 @@ bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request)
 bool TNembra::RunSavePipeline(const std::string& target,
                               const std::optional<std::string>& backup_source,
                               SaveRequest request) {
+    const FlagWhile busy(file_busy_);
     if (!AgreeToConvertBinary(this, state_, state_.format, Editor->Text())) return false;
     // A failed save leaves the buttons as they were: disabled ones say the disk matches the editor.
     const DocumentState before = state_;
@@ -167,6 +168,7 @@ bool TNembra::RunSavePipeline(const std::string& target,
             if (request.keep_backup) only_good_backup_.clear();
             DocumentState saved = state_;
             saved.identity = outcome->identity;
+            saved.edited = false;
             // The tooltip tells what is on disk now.
             saved.breaks = BreaksAsSaved(request.text, request.format);
             ShowDocument(saved);
@@ -241,12 +243,14 @@ void TNembra::ChooseFormat(FileFormat format) {
     DocumentState chosen = state_;
     chosen.format = format;
     chosen.save_offered = true;
+    chosen.edited = true;
     ShowDocument(chosen);
 }
 
 void TNembra::OfferSave() {
     DocumentState changed = state_;
     changed.save_offered = true;
+    changed.edited = true;
     ShowDocument(changed);
 }
 

@@ -11,8 +11,9 @@ namespace tolvane {
 void TNembra::sfwdClick() {
     find_dialog_open_ = true;
     ShowDocument(state_);
-    // The point is taken as a screen position, wherever the main window stands.
-    FindDialog1->move(Editor->x() + 373, Editor->y() + 3);
+    // The point is taken as a screen position, wherever the main window stands; it places the
+    // dialog's frame, as the form's position places the main window's.
+    dialogs::MoveFrame(FindDialog1, QPoint(Editor->x() + 373, Editor->y() + 3));
     FindDialog1->show();
     FindDialog1->raise();
     FindDialog1->activateWindow();

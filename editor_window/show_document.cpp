@@ -30,13 +30,20 @@ QString Caption(const DocumentState& state) {
 }  // namespace
 
 void TNembra::ShowDocument(const DocumentState& next) {
+    const bool rewatch = next.kind != state_.kind || next.file_path != state_.file_path ||
+                         next.identity != state_.identity;
     state_ = next;
+    if (rewatch && outside_watcher_ != nullptr) WatchDocumentFile();
     const bool open = state_.open();
     {
         // Checking a radio here is the window showing the state, not the user choosing a format.
         const QSignalBlocker unix_quiet(Unix_format);
         const QSignalBlocker pc_quiet(PC_format);
         (state_.format == FileFormat::PC ? PC_format : Unix_format)->setChecked(true);
+    }
+    // Offered in every state; only a load in progress takes them away.
+    for (QPushButton* always : {open_button, new_button, about_button, Exit_button}) {
+        always->setEnabled(true);
     }
     Unix_format->setEnabled(open);
     PC_format->setEnabled(open);
@@ -52,7 +59,7 @@ void TNembra::ShowDocument(const DocumentState& next) {
     } else if (state_.at_start_up) {
         Editor->SetBackgroundColour(colours.color(QPalette::Button));
     } else {
-        Editor->SetBackgroundColour(StyleMenuColour());
+        Editor->SetBackgroundColour(ClosedEditorColour(colours));
     }
     setWindowTitle(Caption(state_));
     const QString tip =
@@ -60,6 +67,14 @@ void TNembra::ShowDocument(const DocumentState& next) {
              : QString();
     Unix_format->setToolTip(tip);
     PC_format->setToolTip(tip);
+}
+
+void TNembra::ShowLoading() {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             open_button, save_button, close_button, about_button, Exit_button, saveas_button,
+             new_button, Editor, sfwd, Unix_format, PC_format}) {
+        control->setEnabled(false);
+    }
 }
 
 }  // namespace tolvane

@@ -3,11 +3,13 @@
 #include <QMessageBox>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QPoint;
 class QWidget;
 
 namespace tolvane::dialogs {
@@ -29,8 +31,23 @@ Answer ConfirmReplaceChanged(QWidget* parent, const std::string& name);
 // (default, Enter, Esc); the box's own close box answers Cancel, which saves nothing either.
 Answer ConfirmSave(QWidget* parent, const QString& text);
 
+// "Confirm" / `text`, whether to load the document's file again as another program left it, with
+// Yes and No; Yes is the default only when `yes_by_default` (nothing of the editor's would be
+// lost). The box's own close box answers Cancel.
+Answer ConfirmReload(QWidget* parent, const QString& text, bool yes_by_default);
+
+// Where a box shows: in the middle of the screen, or centred over its parent's window (a notice
+// about what the window just showed).
+enum class Place { Screen, OverWindow };
+
 // A modal box with the information icon and one OK button (Enter and Esc).
-void Information(QWidget* parent, const QString& caption, const QString& text);
+void Information(QWidget* parent, const QString& caption, const QString& text,
+                 Place place = Place::Screen);
+
+// Puts `window`'s frame centred over `over`'s, on the screen.
+void CentreOver(QWidget* window, const QWidget* over);
+// Puts `window`'s frame, not its client area, at `at`, before and after it was first shown.
+void MoveFrame(QWidget* window, const QPoint& at);
 
 // The general error box: stop icon, one OK button, the program's title as caption, the message
 // with the full-stop rule applied.
@@ -87,6 +104,10 @@ public:
     int unanswered = 0;                           // questions asked with an empty queue
     std::vector<QString> progress;                // the file of each load or save that reported
     bool cancel_loads = false;                    // Cancel as soon as a load reports progress
+    std::function<void()> on_progress;            // at each report of a load or save
+    // Runs while each question is up, before it takes its answer: what the user's dawdling lets
+    // happen meanwhile.
+    std::function<void()> while_asking;
 
 private:
     TestAnswers* previous_;  // the one this hides, back when this goes

@@ -136,7 +136,7 @@ public:
         const std::uint64_t room = text + text / 16 + 4096;
         // A text that can never fit is refused from the size alone, before any of it is read.
         if (room > os::AvailableMemory()) throw std::bad_alloc();
-        control_.SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(room));
+        control_.MakeRoom(room, file_size, progress_);
         ThrowIfOutOfMemory();
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {

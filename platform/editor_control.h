@@ -4,9 +4,11 @@
 
 #include <QColor>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "document/display_pieces.h"
 #include "document/text_loader.h"
@@ -25,6 +27,7 @@ public:
     // about 11 ms a megabyte of line, and no blink may take a millisecond.
     static constexpr long kLongestBlinkingLine = 32 * 1024;
     explicit EditorControl(QWidget* parent = nullptr);
+    ~EditorControl() override;
 
     // How the control reads its bytes as characters. A file that is not valid UTF-8 is shown as
     // Windows-1252; new and cleared documents are UTF-8. The bytes are the same either way.
@@ -45,6 +48,12 @@ public:
 
     // Empties the text and the undo history.
     void ClearText();
+
+    // Makes room for `room` bytes of text before a load of a file of `file_size` bytes appends
+    // it. A large room is made aside while `progress` is told that none of the file is read yet,
+    // and raises what it raises (LoadCancelled): the control is left as it was. Raises
+    // std::bad_alloc when the memory cannot be had.
+    void MakeRoom(std::uint64_t room, std::uint64_t file_size, FileProgress* progress);
 
     // The longest line of the file the text was last loaded from, in bytes, its CR LF included;
     // 0 once the text was cleared, or when the last load failed.
@@ -123,6 +132,12 @@ private:
 
     // Keeps the caret from blinking while it is on a line longer than kLongestBlinkingLine bytes.
     void FitCaretBlink();
+
+    struct RoomJob;
+    // Makes a large room on room_thread_; a thread left running by a cancelled load ends on its
+    // own, and is waited for before the next room is made.
+    std::unique_ptr<QsciScintillaBase> room_maker_;
+    std::thread room_thread_;
 
     QColor paper_;
     long blink_period_ = 0;  // the caret's blink period on short lines, in milliseconds

@@ -4,9 +4,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressDialog>
+#include <QThread>
+#include <QWindow>
 #include <algorithm>
 
-#include "document/error_text.h"
 #include "document/text_loader.h"
 #include "platform/dialogs.h"
 
@@ -18,6 +19,10 @@ namespace {
 // measurable (at 25 a second it made a 1 GB load 1.2 times as long).
 constexpr int kEventsEveryMs = 100;
 constexpr int kSteps = 1000;
+// How long a window manager may take to map the dialog before the work goes on regardless.
+constexpr int kMappingMs = 300;
+constexpr Qt::WindowFlags kFixedDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
 
 QString ReadText(std::uint64_t bytes_read, std::uint64_t total) {
     const QLocale locale;
@@ -46,13 +51,15 @@ void FileProgress::Update(std::uint64_t bytes_read, std::uint64_t total, const Q
     last_events_.start();
     // A file that grew while it was read is counted as full.
     total = std::max(total, bytes_read);
-    if (dialog_ == nullptr && started_.elapsed() >= delay_ms_) Show();
+    const bool showing = dialog_ == nullptr && started_.elapsed() >= delay_ms_;
+    if (showing) Show();
     if (dialog_ == nullptr) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return;
     }
     dialog_->setLabelText(Label(bytes_read, total, part));
     dialog_->setValue(total == 0 ? kSteps : static_cast<int>(bytes_read * kSteps / total));
+    if (showing) WaitUntilDrawn();
     // The dialog is modal: the windows behind it take no input while it shows.
     QCoreApplication::processEvents();
     if (cancel_ == Cancel::Offered && dialog_->wasCanceled()) throw LoadCancelled();
@@ -65,14 +72,13 @@ QString FileProgress::Label(std::uint64_t bytes_read, std::uint64_t total,
 }
 
 void FileProgress::Show() {
-    dialog_ = std::make_unique<QProgressDialog>(parent_);
+    dialog_ = std::make_unique<QProgressDialog>(parent_, kFixedDialogFlags);
     dialog_->setObjectName("file_progress");
     // A file name is shown as it is, never read as markup.
     auto* label = new QLabel(dialog_.get());
     label->setTextFormat(Qt::PlainText);
     dialog_->setLabel(label);
-    dialog_->setWindowTitle(QString::fromStdString(
-        ProgramTitle(QCoreApplication::applicationFilePath().toStdString())));
+    dialog_->setWindowTitle(Caption());
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setRange(0, kSteps);
     // Reaching the end must not hide or reset it before the load returns.
@@ -85,7 +91,34 @@ void FileProgress::Show() {
     } else {
         dialog_->setCancelButton(nullptr);
     }
+    dialog_->adjustSize();
+    dialog_->setFixedSize(dialog_->size());
+    // Over the window it works for, where the user looks, and above it (it is the window's own).
+    if (parent_ != nullptr) dialogs::CentreOver(dialog_.get(), parent_->window());
     dialog_->show();
+    dialog_->raise();
+}
+
+void FileProgress::WaitUntilDrawn() {
+    // Mapped and drawn before the work goes on: the next chance to paint may be a block away.
+    QElapsedTimer mapping;
+    mapping.start();
+    const QWindow* handle = dialog_->windowHandle();
+    while ((handle == nullptr || !handle->isExposed()) && mapping.elapsed() < kMappingMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+        handle = dialog_->windowHandle();
+    }
+    dialog_->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString FileProgress::Caption() const {
+    // The name's last part: the label below gives it whole.
+    const int slash = file_name_.lastIndexOf('/');
+    const QString name = slash < 0 ? file_name_ : file_name_.mid(slash + 1);
+    return (cancel_ == Cancel::Offered ? QStringLiteral("Opening ") : QStringLiteral("Saving ")) +
+           name;
 }
 
 }  // namespace tolvane

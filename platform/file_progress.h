@@ -30,6 +30,10 @@ public:
 
 private:
     void Show();
+    // Until a window manager has put the new dialog on the screen, and then draws it.
+    void WaitUntilDrawn();
+    // "Opening NAME" for a load, "Saving NAME" for a save.
+    QString Caption() const;
     QString Label(std::uint64_t bytes_read, std::uint64_t total, const QString& part) const;
 
     QWidget* parent_;

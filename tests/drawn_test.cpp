@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QRawFont>
 
 #include "drawn/form_font.h"
 #include "drawn/glyphs.h"
+#include "drawn/menu_colour.h"
 
 namespace tolvane {
 namespace {
@@ -132,6 +134,18 @@ TEST(FormFont, TheCopyMapsTheCodePagesCharactersAndKeepsEveryOtherGlyph) {
     for (const char32_t kept : {U'A', U'z', U'\u00e9', U'\u20ac'}) {
         EXPECT_EQ(GlyphOf(font, kept), GlyphOf(original, kept)) << std::uint32_t(kept);
     }
+}
+
+// A closed editor must not look like an open empty one, whatever the style's menus look like.
+TEST(MenuColour, ClosedEditorIsTheMenuColourUnlessThatIsTheTextBackground) {
+    const QColor menu = StyleMenuColour();
+    const QColor disabled_window(0x80, 0x80, 0x80);
+    QPalette palette;
+    palette.setColor(QPalette::Disabled, QPalette::Window, disabled_window);
+    palette.setColor(QPalette::Base, menu);
+    EXPECT_EQ(ClosedEditorColour(palette), disabled_window);
+    palette.setColor(QPalette::Base, menu == QColor(Qt::black) ? Qt::white : Qt::black);
+    EXPECT_EQ(ClosedEditorColour(palette), menu);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -289,6 +290,32 @@ TEST_F(FileProgressTest, NamesThePartOfTheWork) {
     QTest::qWait(150);  // the label follows ten times a second
     progress.Update(0, 1'100'000'000, "Saving");
     EXPECT_EQ(Dialog()->labelText().toStdString(), "big.txt\nSaving: 0 bytes of 1.1 GB");
+}
+
+// The dialog says what it does to which file, over the window it works for, and is drawn and
+// on the screen as it appears, before the work goes on.
+TEST_F(FileProgressTest, CaptionAndPlaceSayWhatAndWhere) {
+    window_.setGeometry(200, 150, 700, 500);
+    QApplication::processEvents();
+    struct Case {
+        FileProgress::Cancel cancel;
+        const char* caption;
+    } cases[] = {{FileProgress::Cancel::Offered, "Opening big.txt"},
+                 {FileProgress::Cancel::NotOffered, "Saving big.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        FileProgress progress(&window_, "/a folder/big.txt", 0, c.cancel);
+        progress.Update(0, 1000);
+        QProgressDialog* dialog = Dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle().toStdString(), c.caption);
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_TRUE(dialog->windowHandle()->isExposed());
+        const QPoint off = dialog->frameGeometry().center() - window_.frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 4) << off.x() << "," << off.y();
+        EXPECT_TRUE(dialog->minimumSize() == dialog->maximumSize()) << "a fixed size";
+    }
 }
 
 TEST_F(FileProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <fstream>
 
+#include "document/editor_text.h"
 #include "tests/fault_shim.h"
 #include "tests/window_fixture.h"
 
@@ -268,6 +270,93 @@ TEST_F(Commands, CancelledLoadLeavesNoDocument) {
     EXPECT_EQ(ReadBytes(folder / "first.txt"), "first\n");
     EXPECT_EQ(ReadBytes(folder / "second.txt"), "second\n");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"first.txt", "second.txt"}));
+}
+
+// While a file loads the window offers nothing and still names what it had; the loaded file's
+// state comes in one step with its text, from start-up as from Open.
+TEST_F(Commands, ALoadShowsItsStateOnlyWhenItIsDone) {
+    WriteBytes(folder / "first.txt", "first\n");
+    WriteBytes(folder / "second.txt", "second\r\n");
+    const char* const always[] = {"open_button", "new_button", "about_button", "Exit_button"};
+    // The state at each progress report, and whether any of the buttons lit in every state was.
+    std::vector<std::pair<WindowState, bool>> seen;
+    answers.on_progress = [&] {
+        bool lit = false;
+        for (const char* button : always) lit = lit || Control(button)->isEnabled();
+        seen.emplace_back(State(), lit);
+    };
+    Start({folder / "first.txt"});
+    WindowState loading = StartUpState();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(loading, false));
+    EXPECT_EQ(State(), LoadedState(FileFormat::Unix, Name("first.txt")));
+    for (const char* button : always) EXPECT_TRUE(Control(button)->isEnabled()) << button;
+
+    answers.answers = {Answer::Yes};
+    answers.file_names = {Name("second.txt")};
+    Click("open_button");
+    ASSERT_EQ(seen.size(), 2u);
+    WindowState still_first = ClosedState();
+    still_first.caption = "Tolvane: " + Name("first.txt");
+    EXPECT_EQ(seen[1], std::make_pair(still_first, false));
+    EXPECT_EQ(State(), LoadedState(FileFormat::PC, Name("second.txt")));
+    EXPECT_EQ(Text(), "second\r\n");
+}
+
+// The memory of a large file is made ready before any of it is read, which for a sparse file is
+// most of the load: its progress shows, and Cancel answers, before and while that is done.
+TEST_F(Commands, ALargeFilesProgressComesBeforeItsMemoryIsMade) {
+    const auto resident_mb = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+        }
+        return 0L;
+    };
+    const auto sparse = [&](const char* name, std::int64_t mb) {
+        WriteBytes(folder / name, "");
+        EXPECT_EQ(::truncate((folder / name).c_str(), mb << 20), 0);
+        return Name(name);
+    };
+    Start();
+    // Cancelled at the first report: the gigabyte was never asked for.
+    const long before = resident_mb();
+    long at_report = -1;
+    answers.on_progress = [&] {
+        if (at_report < 0) at_report = resident_mb();
+    };
+    answers.cancel_loads = true;
+    answers.file_names = {sparse("giga.txt", 1024)};
+    Click("open_button");
+    EXPECT_EQ(State(), ClosedState());
+    EXPECT_LT(at_report - before, 256) << "MB resident at the first report";
+
+    // Cancelled while the memory is being made: the window is closed at once, and the next load
+    // works.
+    int reports = 0;
+    answers.cancel_loads = false;
+    answers.on_progress = [&] { answers.cancel_loads = ++reports >= 2; };
+    answers.file_names = {sparse("large.txt", 160)};
+    Click("open_button");
+    EXPECT_EQ(State(), ClosedState());
+    EXPECT_EQ(Text(), "");
+    EXPECT_EQ(answers.progress.size(), 2u);
+
+    // Loaded whole into the memory made aside: every byte, and edits that can be undone.
+    std::string lines;
+    while (lines.size() < (66u << 20)) lines += "a line of a file just large enough\n";
+    WriteBytes(folder / "lines.txt", lines);
+    answers.on_progress = nullptr;
+    answers.cancel_loads = false;
+    answers.file_names = {Name("lines.txt")};
+    Click("open_button");
+    EXPECT_EQ(State(), LoadedState(FileFormat::Unix, Name("lines.txt")));
+    const std::string text = FileBytesToEditorText(lines);
+    EXPECT_TRUE(Text() == text);
+    Type("x");
+    EXPECT_EQ(Text().substr(0, 3), "xa ");
+    window->editor()->undo();
+    EXPECT_TRUE(Text() == text);
 }
 
 // A save shows its progress like a load, but cannot be cancelled: a cancel asked for is not

@@ -36,7 +36,10 @@ TEST_F(Search, FindNextWalksThroughTheMatches) {
     OpenFile("xabcx\nline two\nABC again\n");
     window->editor()->SetSelectionStart(long(Text().size()));  // the caret at the end
     OpenFindDialog("abc");
-    EXPECT_EQ(window->findDialog()->pos(), QPoint(373, 3));
+    EXPECT_EQ(window->findDialog()->frameGeometry().topLeft(), QPoint(373, 3));
+    EXPECT_EQ(window->findDialog()->minimumSize(), window->findDialog()->maximumSize())
+        << "a fixed size: no resize handle, no empty band";
+    EXPECT_FALSE(window->findDialog()->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(Control("sfwd")->isEnabled());
     EXPECT_TRUE(window->findDialogOpen());
 

@@ -244,22 +244,31 @@ TEST_F(StartUp, EnterOnARadioButtonClicksSaveAndTabInTheEditorIsATab) {
     EXPECT_EQ(QApplication::focusWidget(), window->editor());
 }
 
-// Start-up, after Close File and with a document the editor has three colours of the style in
-// use: the button face, the menu colour, the base colour.
+// Start-up, after Close File and with a document the editor has the colours of the style in use:
+// the button face, the closed colour, the base colour; closed never looks open.
 TEST_F(StartUp, EditorColoursFollowTheDocumentState) {
     const QPalette colours = QApplication::palette();
-    const QColor menu = StyleMenuColour();
     Start();
     EXPECT_EQ(window->editor()->paper(), colours.color(QPalette::Button));
-    EXPECT_NE(menu, colours.color(QPalette::Button)) << "the style draws menus in the button face";
     WriteBytes(folder / "doc.txt", "x\n");
     Start({folder / "doc.txt"});
     EXPECT_EQ(window->editor()->paper(), colours.color(QPalette::Base));
     answers.answers = {dialogs::Answer::Yes};
     Click("close_button");
-    EXPECT_EQ(window->editor()->paper(), menu);
-    EXPECT_NE(window->editor()->paper(), colours.color(QPalette::Button))
-        << "after Close File the editor looks as at start-up";
+    EXPECT_EQ(window->editor()->paper(), ClosedEditorColour(colours));
+    EXPECT_NE(window->editor()->paper().rgb(), colours.color(QPalette::Base).rgb())
+        << "a closed editor looks like an open empty document";
+    // A failed load and a cancelled one end closed the same way.
+    answers.file_names = {std::string(folder / "missing.txt")};
+    Click("open_button");
+    EXPECT_EQ(window->editor()->paper(), ClosedEditorColour(colours));
+    Start({folder / "doc.txt"});
+    answers.cancel_loads = true;
+    answers.answers = {dialogs::Answer::Yes};
+    answers.file_names = {std::string(folder / "doc.txt")};
+    Click("open_button");
+    EXPECT_EQ(State(), ClosedState());
+    EXPECT_EQ(window->editor()->paper(), ClosedEditorColour(colours));
 }
 
 TEST_F(StartUp, MaximiseBoxLeavesTheFixedWindowAtItsSize) {
