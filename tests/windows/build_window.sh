@@ -44,7 +44,7 @@ for dll in $dlls; do
       comdlg32.dll | comctl32.dll | imm32.dll | winmm.dll | ws2_32.dll | uxtheme.dll | dwmapi.dll | \
       msvcrt.dll | version.dll | netapi32.dll | userenv.dll | winspool.drv | shlwapi.dll | \
       setupapi.dll | wtsapi32.dll | d3d9.dll | d3d11.dll | dxgi.dll | dwrite.dll | d2d1.dll | \
-      authz.dll | mpr.dll | api-ms-win-*) ;;
+      authz.dll | mpr.dll | shcore.dll | api-ms-win-*) ;;
     *) echo "FAIL: tolvane.exe needs $dll beside it"; exit 1 ;;
   esac
 done
