@@ -35,7 +35,7 @@ Outcome CheckFile(const std::string& name, FileFormat want, bool force, ByteCoun
     const FileInfo info = name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
     // What --info calls binary is what the conversion skips: a byte text does not hold in an
     // 8-bit file, or a wider one that does not decode.
-    if (!force && info.encoding == "binary") throw BinarySkipped{};
+    if (!force && info.encoding == "binary") throw BinaryTextSkipped();
     Outcome outcome;
     if (SaveWouldChange(want, info.breaks, info.last)) {
         outcome.differs = true;

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "document/byte_file.h"
+#include "document/failure.h"
 #include "document/file_text.h"
-#include "document/io_failure.h"
 #include "document/paths.h"
 #include "document/save/backup_copy.h"
 #include "document/save/block_writer.h"
@@ -34,7 +34,7 @@ public:
         // Editor text of an 8-bit file has the file's own bytes, CR LF aside: a binary byte ends
         // the read at once.
         if (!request_.force && !encoding_.Decoded() && HoldsBinaryByte(text))
-            throw BinaryTextSkipped{};
+            throw BinaryTextSkipped();
         last_ = text.back();
         if (!writer_->Write(text)) throw NotEncodable(encoding_);
         if (request_.read) request_.read(bytes_read - seen_);
@@ -112,12 +112,12 @@ os::File OpenSource(const ConversionRequest& request, const Place& place, bool s
         os::FileInfo info;
         if (place.folder().InfoOf(place.base, false, &info) == 0 &&
             info.type != os::FileType::Regular && info.type != os::FileType::Link)
-            throw NotRegularFile(request.source);
+            throw NotRegularFile(NotRegularFile::When::Opening, request.source);
         return OpenToReadIn(place.folder(), place.base, place.file);
     }
     os::FileInfo info;
     if (os::InfoOfPath(request.source, true, &info) == 0 && info.type != os::FileType::Regular)
-        throw NotRegularFile(request.source);
+        throw NotRegularFile(NotRegularFile::When::Opening, request.source);
     return OpenToRead(request.source);
 }
 
@@ -153,7 +153,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
         os::FileInfo info;
         if (s.place.folder().InfoOf(s.place.base, false, &info) == 0 &&
             info.type != os::FileType::Regular && info.type != os::FileType::Link)
-            ThrowNotRegularFile(info.type, request.target);
+            throw NotRegularFile(NotRegularFile::When::Saving, request.target, info.type);
     }
     // Another name is examined first, so that a target that cannot be written costs no read. The
     // file itself is read first: one the user may not write but which is in the format already is
@@ -170,7 +170,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     try {
         s.fresh.emplace(s.place.folder(), s.place.file, exists ? 0600 : 0666);
     } catch (const IoFailure& failure) {
-        if (!exists || failure.code() != 5) {
+        if (!exists || failure.code() != ShownCode::AccessDenied) {
             throw CannotCreateFile(request.target, failure.sys_errno());
         }
         // The folder takes no new file, the target itself may be written.
@@ -199,7 +199,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     s.read = loaded.identity;
     s.encoding = loaded.encoding;
     if (!request.force && !loaded.encoding.Decoded() && loaded.encoding.damaged != UnitForm::Bytes)
-        throw BinaryTextSkipped{};
+        throw BinaryTextSkipped();
     if (s.same_file && !SaveWouldChange(request.format, loaded.breaks, sink.last())) {
         s.result = Conversion::AlreadyInFormat;
         s.fresh.reset();

@@ -17,7 +17,7 @@ namespace tolvane {
 
 // A file whose bytes are no text: an 8-bit one holding a NUL or a control byte text does not
 // hold, or one whose UTF-16 or UTF-32 mark it does not live up to. Nothing was written.
-struct BinaryTextSkipped {};
+class BinaryTextSkipped;
 
 struct ConversionRequest {
     std::string source;  // the file read

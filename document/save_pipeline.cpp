@@ -216,7 +216,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
         try {
             fresh.emplace(place.folder(), target.file, target.exists() ? 0600 : 0666);
         } catch (const IoFailure& failure) {
-            if (!target.exists() || failure.code() != 5) {
+            if (!target.exists() || failure.code() != ShownCode::AccessDenied) {
                 throw CannotCreateFile(request.target, failure.sys_errno());
             }
             in_place = true;  // the folder takes no new file, the target itself may be written

@@ -10,13 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "document/byte_file.h"
-#include "document/io_failure.h"
+#include "document/load_text.h"
+#include "document/paths.h"
 #include "drawn/glyphs.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
-#include "platform/guarded.h"
+#include "platform/general_handler.h"
 
 namespace tolvane {
 
@@ -129,7 +129,7 @@ void TNembra::BuildControls() {
 void TNembra::ConnectHandlers() {
     const auto click = [this](QPushButton* button, void (TNembra::*handler)()) {
         connect(button, &QPushButton::clicked, this,
-                Guarded(this, [this, handler] { (this->*handler)(); }));
+                GeneralHandler(this, [this, handler] { (this->*handler)(); }));
     };
     click(open_button, &TNembra::open_buttonClick);
     click(save_button, &TNembra::save_buttonClick);
@@ -139,17 +139,20 @@ void TNembra::ConnectHandlers() {
     click(saveas_button, &TNembra::saveas_buttonClick);
     click(new_button, &TNembra::new_buttonClick);
     click(sfwd, &TNembra::sfwdClick);
-    connect(Editor, &EditorControl::changed, this, Guarded(this, [this] { EditorChange(); }));
+    connect(Editor, &EditorControl::changed, this,
+            GeneralHandler(this, [this] { EditorChange(); }));
     // A format handler runs when the user checks its button, and not when an already checked
     // button is clicked again; ShowDocument checks them without a word.
     connect(Unix_format, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked) Guarded(this, [this] { Unix_formatClick(); })();
+        if (checked) GeneralHandler(this, [this] { Unix_formatClick(); })();
     });
     connect(PC_format, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked) Guarded(this, [this] { PC_formatClick(); })();
+        if (checked) GeneralHandler(this, [this] { PC_formatClick(); })();
     });
-    connect(FindDialog1, &FindDialog::findNext, this, Guarded(this, [this] { FindDialog1Find(); }));
-    connect(FindDialog1, &FindDialog::closed, this, Guarded(this, [this] { FindDialog1Close(); }));
+    connect(FindDialog1, &FindDialog::findNext, this,
+            GeneralHandler(this, [this] { FindDialog1Find(); }));
+    connect(FindDialog1, &FindDialog::closed, this,
+            GeneralHandler(this, [this] { FindDialog1Close(); }));
 }
 
 bool TNembra::event(QEvent* event) {
@@ -158,7 +161,7 @@ bool TNembra::event(QEvent* event) {
     // loads its file when the user first restores it.
     if (event->type() == QEvent::WindowActivate && !started_) {
         started_ = true;
-        Guarded(this, [this] { FormActivate(); })();
+        GeneralHandler(this, [this] { FormActivate(); })();
     }
     return handled;
 }
@@ -168,11 +171,8 @@ void TNembra::FormActivate() {
     repaint();
     if (command_line_arguments_.size() != 1) return;
     SetDocumentFileName(command_line_arguments_.front());
-    try {
-        ByteReader probe(state_.file_path);
-    } catch (const IoFailure&) {
-        return;  // a file named at start-up that cannot be read is passed over in silence
-    }
+    // A file named at start-up that cannot be read is passed over in silence.
+    if (!OpensToRead(state_.file_path)) return;
     LoadDocument();
 }
 
@@ -206,7 +206,7 @@ void TNembra::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
             if (button->isEnabled()) button->click();
-        } else if (save_button->isEnabled()) {
+        } else if (state_.saveable()) {
             save_button->click();
         }
         return;
@@ -219,8 +219,10 @@ void TNembra::about_buttonClick() {
 }
 
 void TNembra::SetDocumentFileName(const std::string& name) {
-    state_.file_name = name;
-    state_.file_path = FullPath(name);
+    DocumentState named = state_;
+    named.file_name = name;
+    named.file_path = FullPath(name);
+    ShowDocument(named);
 }
 
 }  // namespace tolvane

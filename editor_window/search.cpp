@@ -9,8 +9,7 @@
 namespace tolvane {
 
 void TNembra::sfwdClick() {
-    find_dialog_open_ = true;
-    ShowDocument(state_);
+    ShowDocument(state_, ViewState{true});
     // The point is taken as a screen position, wherever the main window stands.
     FindDialog1->move(Editor->x() + 373, Editor->y() + 3);
     FindDialog1->show();
@@ -36,8 +35,7 @@ void TNembra::FindDialog1Find() {
 }
 
 void TNembra::FindDialog1Close() {
-    find_dialog_open_ = false;
-    ShowDocument(state_);
+    ShowDocument(state_, ViewState{false});
 }
 
 }  // namespace tolvane

@@ -30,7 +30,12 @@ QString Caption(const DocumentState& state) {
 }  // namespace
 
 void TNembra::ShowDocument(const DocumentState& next) {
+    ShowDocument(next, view_);
+}
+
+void TNembra::ShowDocument(const DocumentState& next, const ViewState& view) {
     state_ = next;
+    view_ = view;
     const bool open = state_.open();
     {
         // Checking a radio here is the window showing the state, not the user choosing a format.
@@ -41,10 +46,10 @@ void TNembra::ShowDocument(const DocumentState& next) {
     Unix_format->setEnabled(open);
     PC_format->setEnabled(open);
     // A new document has no file that Save could write: Save as gives it one.
-    save_button->setEnabled(state_.kind == DocumentKind::Loaded && state_.save_offered);
+    save_button->setEnabled(state_.saveable());
     saveas_button->setEnabled(open && state_.save_offered);
     close_button->setEnabled(open);
-    sfwd->setEnabled(open && !find_dialog_open_);
+    sfwd->setEnabled(open && !view_.find_dialog_open);
     Editor->setEnabled(open);
     const QPalette& colours = palette();
     if (open) {

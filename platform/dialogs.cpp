@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "document/error_text.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 #include "platform/file_dialog.h"
 #include "text_rules/display_text.h"

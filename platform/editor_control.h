@@ -3,15 +3,15 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QColor>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "document/text_loader.h"
+#include "document/load_text.h"
+#include "document/text_encoding.h"
 
 namespace tolvane {
-
-class FileProgress;
 
 // The document's editing area: QScintilla driven through Scintilla's messages with raw bytes, so
 // every byte of a file, NUL and invalid UTF-8 included, survives a load and a save. The text is
@@ -24,29 +24,19 @@ public:
     static constexpr long kLongestBlinkingLine = 32 * 1024;
     explicit EditorControl(QWidget* parent = nullptr);
 
-    // How the control reads its bytes as characters. A file that is not valid UTF-8 is shown as
-    // Windows-1252; new and cleared documents are UTF-8. The bytes are the same either way.
-    enum class Encoding { Utf8, Windows1252 };
-    Encoding encoding() const { return encoding_; }
+    // How the control reads its bytes as characters.
+    EditorEncoding encoding() const { return encoding_; }
 
-    // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
-    // Empties the undo history. Raises IoFailure when the file cannot be opened (NotRegularFile
-    // for a name that is no regular file), EditorFileFailure ("Cannot open file ...", "Not enough
-    // memory to open ...", "The file ... changed while it was read.") when it cannot be read
-    // whole, or LoadCancelled from `progress`, which is told of each block; the control is empty
-    // then. A file larger than the memory at hand is refused before any of its text is read.
-    // Returns the file's line-break counts and identity as read.
-    LoadedText LoadFile(const std::string& name, FileProgress* progress = nullptr);
+    // Replaces the text with what `load` gives the control's sink (LoadText's, which appends it)
+    // and shows it as `load` says it was read. Empties the undo history. Whatever `load` raises
+    // leaves the control empty, and goes on to the caller.
+    LoadedDocument ReplaceWithLoad(const std::function<LoadedDocument(LoadSink& sink)>& load);
 
     // The whole text with CR LF line breaks, without a copy. Valid until the text next changes.
     std::string_view Text();
 
     // Empties the text and the undo history.
     void ClearText();
-
-    // The longest line of the file the text was last loaded from, in bytes, its CR LF included;
-    // 0 once the text was cleared, or when the last load failed.
-    std::size_t longestLoadedLine() const { return longest_loaded_line_; }
 
     // Scintilla lays out a line whole at every change to it, about half a second a megabyte:
     // past this length, each keystroke in the line takes seconds.
@@ -60,9 +50,6 @@ public:
     static constexpr std::size_t kRunLine = 1u << 20;
     static constexpr long kStyleRun = 4096;
     static constexpr int kRunStyle = 1;
-    // How the file the text came from is read, and so how a save writes it; Bytes for a new or
-    // cleared document. A UTF-16 or UTF-32 file's text is held as UTF-8.
-    const TextEncoding& fileEncoding() const { return file_encoding_; }
 
     long SelectionStart() const;
     long SelectionLength() const;
@@ -82,7 +69,7 @@ public:
     void ResetDefaultCharFormat();
 
 signals:
-    // The text changed by typing, pasting, deleting, undo ... (not by LoadFile or ClearText).
+    // The text changed by typing, pasting, deleting, undo ... (not by a load or ClearText).
     void changed();
 
 protected:
@@ -99,7 +86,7 @@ protected:
 private:
     void ApplyPaper();
     void UseNewDocument();
-    void SetEncoding(Encoding encoding);
+    void SetEncoding(EditorEncoding encoding);
     // Inserts typed text in a Windows-1252 document; false, with a beep, when the code page
     // cannot hold all of it.
     bool InsertTyped(const QString& text);
@@ -127,9 +114,9 @@ private:
     long blink_period_ = 0;  // the caret's blink period on short lines, in milliseconds
     bool quiet_ = false;     // the program itself is rewriting the text
     bool styled_ = false;    // the document has a style buffer (StyleLongLines)
-    Encoding encoding_ = Encoding::Utf8;
+    EditorEncoding encoding_ = EditorEncoding::Utf8;
+    // Of the last load's text, its CR LF included; 0 once the text was cleared.
     std::size_t longest_loaded_line_ = 0;
-    TextEncoding file_encoding_;
 };
 
 }  // namespace tolvane

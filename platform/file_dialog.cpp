@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 
 namespace tolvane {
 

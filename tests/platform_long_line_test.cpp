@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 
 namespace tolvane {
 namespace {
@@ -38,7 +39,7 @@ protected:
         auto* layout = new QVBoxLayout(&window_);
         editor_ = new EditorControl;
         layout->addWidget(editor_);
-        editor_->LoadFile(name);
+        LoadIntoEditor(*editor_, name);
         window_.show();
         window_.activateWindow();
         editor_->setFocus();
@@ -171,7 +172,7 @@ TEST(LongLineRuns, BoundEachDrawingWalkAndChangeNoByte) {
     }
     std::ofstream(name, std::ios::binary) << "short\n" << line << "\nend";
     EditorControl editor;
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     ASSERT_EQ(editor.Text(), "short\r\n" + line + "\r\nend");
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
                   QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
@@ -243,7 +244,7 @@ TEST(LongLineRuns, BoundEachDrawingWalkAndChangeNoByte) {
 
     // The next file, of any size, goes to a document without a style a byte.
     std::ofstream(name, std::ios::binary) << "short\n";
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     EXPECT_NE(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
                   QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
               0L);
@@ -259,7 +260,7 @@ TEST(LongLineLayouts, AreKeptWholeOnlyWhileLittleTextLiesBeside) {
     const std::string long_line(EditorControl::kLongestBlinkingLine + 1, 'x');
     std::ofstream(name, std::ios::binary) << long_line << "\nshort\n";
     EditorControl editor;
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
               long{QsciScintillaBase::SC_CACHE_DOCUMENT});
 
@@ -278,11 +279,11 @@ TEST(LongLineLayouts, AreKeptWholeOnlyWhileLittleTextLiesBeside) {
         beside += std::string(999, 'y') + "\n";
     }
     std::ofstream(name, std::ios::binary) << long_line << "\n" << beside;
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
               long{QsciScintillaBase::SC_CACHE_PAGE});
     std::ofstream(name, std::ios::binary) << "short\nlines\n";
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
               long{QsciScintillaBase::SC_CACHE_PAGE});
 }

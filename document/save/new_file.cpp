@@ -4,7 +4,7 @@
 #include <random>
 #include <utility>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 
 namespace tolvane {
@@ -17,7 +17,7 @@ namespace {
     os::FileInfo folder;
     if (err == ENOENT && at.InfoOf(".", true, &folder) == 0 &&
         folder.type == os::FileType::Folder) {
-        throw IoFailure(5, err, IoMessage(5));
+        throw IoFailure(ShownCode::AccessDenied, err);
     }
     ThrowIoFailure(err, name);
 }
