@@ -1,7 +1,7 @@
-// EditorControl::LoadFile of 100 MB against one append of the converted text with the same
-// settings, and against one SCI_APPENDTEXT of the raw bytes into a default control (undo and
-// styles on), interleaved, medians. Each measurement runs in a child process of its own, so that
-// one peak of resident memory never hides in another.
+// A load of 100 MB into the EditorControl (LoadIntoEditor) against one append of the converted
+// text with the same settings, and against one SCI_APPENDTEXT of the raw bytes into a default
+// control (undo and styles on), interleaved, medians. Each measurement runs in a child process of
+// its own, so that one peak of resident memory never hides in another.
 #include <Qsci/qsciscintilla.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -32,7 +32,7 @@ std::string CheckFinding(const LineBreakCounts& breaks, bool ends_with_break, Fi
 }
 
 Outcome CheckFile(const std::string& name, FileFormat want, bool force, ByteCounter& bytes) {
-    const FileInfo info = name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
+    const TextFacts info = name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
     // What --info calls binary is what the conversion skips: a byte text does not hold in an
     // 8-bit file, or a wider one that does not decode.
     if (!force && info.encoding == "binary") throw BinaryTextSkipped();

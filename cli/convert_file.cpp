@@ -59,22 +59,22 @@ private:
 
 }  // namespace
 
-FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes) {
+TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes) {
     CountingSink sink(bytes);
     const LoadedText loaded = ReadEditorText(name, sink);
     return {loaded.breaks, sink.kind.Name(loaded.encoding), sink.last};
 }
 
-ConversionRequest RequestFor(const std::string& name, const std::string& new_file,
-                             FileFormat format, bool backup, bool force, bool keep_date,
+ConversionRequest RequestFor(const Options& options, std::size_t i, FileFormat format,
                              ByteCounter& bytes) {
     ConversionRequest request;
-    request.source = name;
-    request.target = new_file.empty() ? name : new_file;
+    request.source = options.files[i];
+    const bool elsewhere = i < options.new_files.size() && !options.new_files[i].empty();
+    request.target = elsewhere ? options.new_files[i] : request.source;
     request.format = format;
-    request.backup = backup;
-    request.force = force;
-    request.keep_date = keep_date;
+    request.backup = options.backup;
+    request.force = options.force;
+    request.keep_date = options.keep_date;
     request.read = [&bytes](std::uint64_t more) { bytes += more; };
     return request;
 }

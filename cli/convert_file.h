@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/options.h"
 #include "document/convert_save.h"
 #include "document/editor_text.h"
 #include "document/file_format.h"
@@ -17,7 +18,7 @@ using ByteCounter = std::atomic<std::uint64_t>;
 
 // What --info tells of a file: its line breaks as the editor reads it (characters of a UTF-16 or
 // UTF-32 file), and its encoding.
-struct FileInfo {
+struct TextFacts {
     LineBreakCounts breaks;
     // "utf-8", "utf-8-bom", "windows-1252" (not UTF-8), "utf-16le" ..., "binary".
     std::string encoding;
@@ -40,12 +41,12 @@ private:
 };
 
 // The --info facts of `name`. Raises IoFailure.
-FileInfo InfoOfFile(const std::string& name, ByteCounter& bytes);
+TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes);
 
-// What one file's conversion is asked to do: request.source rewritten in request.format, or its
-// text written to request.target (-n), with the reads counted in `bytes`.
-ConversionRequest RequestFor(const std::string& name, const std::string& new_file,
-                             FileFormat format, bool backup, bool force, bool keep_date,
+// What the conversion of options.files[i] is asked to do: that file rewritten in `format`, or
+// its text written to its -n OUT, kept, forced and dated as `options` say, with the reads
+// counted in `bytes`.
+ConversionRequest RequestFor(const Options& options, std::size_t i, FileFormat format,
                              ByteCounter& bytes);
 
 // Rewrites request.source in its format the way the editor's Save does, keeping the old bytes

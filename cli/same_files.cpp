@@ -1,5 +1,6 @@
 #include "cli/same_files.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -41,6 +42,9 @@ std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::str
             if (at->second != i) earlier[i].push_back(at->second);
             at->second = i;
         }
+        // Several of its names may be one earlier item's.
+        std::sort(earlier[i].begin(), earlier[i].end());
+        earlier[i].erase(std::unique(earlier[i].begin(), earlier[i].end()), earlier[i].end());
     }
     return earlier;
 }

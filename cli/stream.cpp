@@ -89,7 +89,7 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 
 }  // namespace
 
-FileInfo InfoOfStandardInput(ByteCounter& bytes) {
+TextFacts InfoOfStandardInput(ByteCounter& bytes) {
     char last = 0;
     const InputText input = ConvertInput(
         bytes, false, [&](const std::string& text, const TextEncoding&) { last = text.back(); });

@@ -1,0 +1,243 @@
+#include "cli/run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/asked_format.h"
+#include "cli/batch.h"
+#include "cli/check.h"
+#include "cli/convert_file.h"
+#include "cli/descriptor_share.h"
+#include "cli/in_order.h"
+#include "cli/outcome_of.h"
+#include "cli/progress_line.h"
+#include "cli/same_files.h"
+#include "cli/shown_name.h"
+#include "cli/stop_signal.h"
+#include "cli/stream.h"
+#include "document/byte_file.h"
+#include "document/convert_save.h"
+#include "document/error_text.h"
+#include "document/file_text.h"
+#include "document/failure.h"
+#include "os/file.h"
+#include "project/line_policy.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+std::string InfoLine(const LineBreakCounts& breaks, const std::string& encoding,
+                     const LinePolicy& policy, const std::string& name) {
+    const bool pc = FormatOfBreaks(breaks) == FileFormat::PC;
+    return std::to_string(breaks.crlf) + "\t" + std::to_string(breaks.lf) + "\t" +
+           std::to_string(breaks.cr) + "\t" + (pc ? "pc" : "unix") + "\t" +
+           (breaks.Mixed() ? "mixed" : "uniform") + "\t" + encoding + "\t" + PolicyColumn(policy) +
+           "\t" + ShownName(name);
+}
+
+// What a file's conversion did, for --verbose.
+std::string NoteOf(Conversion conversion, FileFormat format) {
+    return conversion == Conversion::AlreadyInFormat
+               ? std::string("already ") + BreakName(format) + ", left untouched"
+               : std::string("converted to ") + BreakName(format);
+}
+
+Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std::size_t i,
+                    const LinePolicy& policy, ByteCounter& bytes, bool batched) {
+    if (StopSignal() != 0) {
+        Outcome outcome;
+        outcome.not_started = true;
+        return outcome;
+    }
+    const std::string& name = options.files[i];
+    const bool standard_input = name == "-";
+    // The program was started without the stream: it is /dev/null now, which would take the
+    // text in silence or give none.
+    if (standard_input && closed.input) return Failed("standard input is closed");
+    return OutcomeOrFailure(name, [&]() -> Outcome {
+        Outcome outcome;
+        if (options.mode == Mode::Info) {
+            const TextFacts info =
+                standard_input ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
+            outcome.line = InfoLine(info.breaks, info.encoding, policy, name);
+            return outcome;
+        }
+        const std::optional<FileFormat> asked = AskedFormat(options, policy);
+        if (!asked) {
+            // Left alone, but a name that is no readable file fails as it would be converted.
+            ByteReader readable(name);
+            outcome.note = "left alone: " + policy.reason;
+            return outcome;
+        }
+        const FileFormat format = *asked;
+        if (options.check) return CheckFile(name, format, options.force, bytes);
+        if (standard_input) {
+            if (closed.output) return Failed("standard output is closed");
+            ConvertStandardInput(format, options.force, bytes);
+            outcome.note = NoteOf(Conversion::Converted, format);
+            return outcome;
+        }
+        const ConversionRequest request = RequestFor(options, i, format, bytes);
+        // In a batch its group flushes it and puts it in place.
+        if (batched) {
+            outcome.staged = StageConversion(request, Durability::NoSync);
+            outcome.note = NoteOf(outcome.staged->result(), format);
+        } else {
+            outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
+        }
+        return outcome;
+    });
+}
+
+// A conversion holds a few blocks of its file at a time, read, converted and to be written,
+// however large the file: about this much.
+constexpr std::uint64_t kBlocksOfAFile = 6 << 20;
+// The blocks of the files under way take this much together at most, however many workers wait:
+// a few large files at once, and the process stays small.
+constexpr std::uint64_t kBytesAtOnce = 24 << 20;
+
+std::uint64_t SizeOf(const std::string& name) {
+    os::FileInfo info;
+    return name != "-" && os::InfoOfPath(name, true, &info) == 0 &&
+                   info.type == os::FileType::Regular
+               ? static_cast<std::uint64_t>(info.size)
+               : 0;
+}
+
+// A worker spends most of its time waiting for the disk to flush its files and their folder, and
+// flushes from several workers overlap: on a 2-core machine, 10,000 small files took 16 workers
+// (or 8) a third to a half of the time they took 2, and 32 workers were slower again. More cores
+// get two workers each.
+unsigned Workers() {
+    return std::max(16u, 2 * std::thread::hardware_concurrency());
+}
+
+// Reading alone waits for no disk when the files are cached, as a check's files usually are, and
+// workers then wait only for each other: 10,000 files of 4 KB took 16 workers ten times as long
+// as 4, and 4 took a third of the time of one.
+unsigned ReadingWorkers() {
+    return std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+// What goes to standard output alone, --info's counts, the help, the version, is lost when it
+// was closed at start: no success.
+int OutputClosed() {
+    std::fprintf(stderr, "tolvane-convert: standard output is closed\n");
+    return 1;
+}
+
+int Run(const Options& options, const os::ClosedStreams& closed) {
+    if (options.mode == Mode::Info && closed.output) return OutputClosed();
+    ByteCounter bytes{0};
+    ProgressLine progress(!options.quiet);
+    std::size_t done = 0;
+    std::size_t not_started = 0;
+    bool any_failed = false;
+    bool any_differs = false;  // --check found a file not in the format
+    const std::size_t files = options.files.size();
+    Schedule schedule;
+    // Counting and checking hold no text and write nothing.
+    const bool writes = options.mode != Mode::Info && !options.check;
+    schedule.workers = writes ? Workers() : ReadingWorkers();
+    schedule.budget = kBytesAtOnce;
+    schedule.weight = [&](std::size_t i) {
+        return writes ? std::min(SizeOf(options.files[i]), kBlocksOfAFile) : 0;
+    };
+    if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files);
+    // Asked of the projects before any file is touched, so that git runs once per folder; a new
+    // file (-n) gets what the project it goes to asks for.
+    std::vector<LinePolicy> policies(files);
+    if (options.mode == Mode::Configured || options.mode == Mode::Info) {
+        std::vector<std::string> names = options.files;
+        for (std::size_t i = 0; i < files && i < options.new_files.size(); ++i)
+            if (!options.new_files[i].empty()) names[i] = options.new_files[i];
+        policies = ConfiguredFormats(names);
+    }
+    // Many files are written in groups, each group flushed at once; a single file keeps the
+    // editor's order of steps. Where so few descriptors may be open that a group would be one file,
+    // the files go one by one, each through the descriptor share: a staged file holds its
+    // descriptors past its attempt, which the share cannot see.
+    GroupLimits limits = AffordableGroupLimits();
+    const bool batched = writes && files > 1 && limits.files > 1;
+    DescriptorShare descriptors(schedule.workers);
+    const auto work = [&](std::size_t i) {
+        return descriptors.Run(
+            [&] { return ProcessFile(options, closed, i, policies[i], bytes, batched); });
+    };
+    const auto deliver = [&](std::size_t i, Outcome& outcome) {
+        ++done;
+        if (outcome.not_started) {
+            ++not_started;
+            return;
+        }
+        const bool noted = options.verbose && !outcome.note.empty() && !outcome.failed;
+        if (outcome.failed || !outcome.line.empty() || !outcome.warning.empty() || noted) {
+            progress.Erase();
+        }
+        if (noted) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.note).c_str());
+        }
+        any_differs = any_differs || outcome.differs;
+        if (!outcome.warning.empty()) {
+            // Saved, but a power cut may still take it back: not a success to a script.
+            any_failed = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
+                         ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.warning).c_str());
+        }
+        if (outcome.failed) {
+            any_failed = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
+                         ShownMessage(outcome.line).c_str());
+        } else if (!outcome.line.empty()) {
+            std::fprintf(stdout, "%s\n", outcome.line.c_str());
+        }
+        progress.Show(done, files, bytes);
+    };
+    const auto idle = [&] { progress.Show(done, files, bytes); };
+    if (batched) {
+        limits.size = [&](std::size_t i) { return SizeOf(options.files[i]); };
+        const auto commit = [&](std::size_t i, Outcome& outcome, os::Error flushed) {
+            const std::shared_ptr<StagedConversion> staged = outcome.staged;
+            const std::string note = outcome.note;
+            outcome = OutcomeOrFailure(options.files[i], [&] {
+                Outcome done;
+                done.staged = staged;
+                done.note = note;
+                if (flushed != 0) ThrowIoFailure(flushed, options.files[i]);
+                done.warning = staged->Commit();
+                return done;
+            });
+        };
+        RunInGroups(files, schedule, limits, work, commit, deliver, idle);
+    } else {
+        RunInOrder(files, schedule, work, deliver, idle);
+    }
+    progress.Erase();
+    if (const int signal = StopSignal()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tolvane-convert: stopped; %zu of %zu files not started\n",
+                     not_started, files);
+        EndBy(signal);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "tolvane-convert: standard output: %s\n",
+                     SystemErrorText(errno).c_str());
+        return 1;
+    }
+    return any_failed || any_differs ? 1 : 0;
+}
+
+}  // namespace tolvane::cli
