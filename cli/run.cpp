@@ -23,8 +23,8 @@
 #include "document/byte_file.h"
 #include "document/convert_save.h"
 #include "document/error_text.h"
-#include "document/file_text.h"
 #include "document/failure.h"
+#include "document/file_text.h"
 #include "os/file.h"
 #include "project/line_policy.h"
 

@@ -135,8 +135,8 @@ bool TakeOnAll(const File& file, const Metadata& original) {
     if (!MatchFlags(fd, original.flags)) return false;
     // The kernel drops a set-group-id bit it does not allow without a word.
     struct stat now {};
-    return ::fstat(fd, &now) == 0 && now.st_uid == original.info.owner && now.st_gid == original.info.group &&
-           (now.st_mode & 07777) == original.info.mode;
+    return ::fstat(fd, &now) == 0 && now.st_uid == original.info.owner &&
+           now.st_gid == original.info.group && (now.st_mode & 07777) == original.info.mode;
 }
 
 bool GrantNoMore(const File& file, const Metadata& original) {
