@@ -4,13 +4,13 @@
 # The Debian packages, by what needs them. build: the editor and tolvane-convert (the README names
 # these for a plain cmake build). run: starting the real program on a private display, as the
 # end-to-end test, the screenshots and the benchmarks do. test: the test suite beyond those.
-# windows: the Windows build of tolvane-convert, its tests under wine, and its zip. package: the
-# Debian package and its checks.
+# windows: the Windows build of tolvane-convert, its tests under wine, its zip and its installer
+# (nsis). package: the Debian package and its checks.
 build_packages=(cmake g++ make pkg-config qt6-base-dev libqscintilla2-qt6-dev libgl-dev qt6-svg-dev libeditorconfig-dev)
 run_packages=(xvfb xdotool x11-utils imagemagick openbox fonts-liberation)
 # git: the tests of git's eol attribute (they skip without it)
 test_packages=(libgtest-dev clang-format git dos2unix util-linux bsdextrautils bc time)
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip groff-base)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip groff-base nsis)
 package_packages=(dpkg-dev lintian desktop-file-utils appstream)
 
 # How long apt waits for another package manager (an automatic update) to let go of its lock.
