@@ -4,6 +4,7 @@
 #include <map>
 
 #include "document/paths.h"
+#include "os/file.h"
 #include "os/process.h"
 #include "project/sources.h"
 
@@ -15,26 +16,27 @@ namespace {
 constexpr std::size_t kNamesPerRun = 500;
 constexpr std::size_t kNameBytesPerRun = 64 << 10;
 
-struct Attributes {
-    std::string eol, text, binary;
-};
-
 // The project's repository configuration can name programs for git to run: the file-system
 // monitor hook is started by reading the index, which check-attr does, and a bare repository
 // planted in the project would bring a configuration of its own. Neither is let in. A pager is
 // never started for a pipe, and is turned off anyway. safe.directory refusals stay in force: a
 // repository git will not trust gives no answer.
-std::vector<std::string> CheckAttrCommand(const std::string& folder) {
+std::vector<std::string> GitCommand(const std::string& folder) {
     std::vector<std::string> command{
         "git", "--no-pager", "-c", "core.fsmonitor=false", "-c", "safe.bareRepository=explicit"};
     if (!folder.empty()) command.insert(command.end(), {"-C", folder});
+    return command;
+}
+
+std::vector<std::string> CheckAttrCommand(const std::string& folder) {
+    std::vector<std::string> command = GitCommand(folder);
     command.insert(command.end(), {"check-attr", "-z", "eol", "text", "binary", "--"});
     return command;
 }
 
 // "PATH\0ATTRIBUTE\0VALUE\0" for each name and attribute, paths as they were given.
-std::map<std::string, Attributes> ParseCheckAttr(const std::string& output) {
-    std::map<std::string, Attributes> found;
+std::map<std::string, GitAttributes> ParseCheckAttr(const std::string& output) {
+    std::map<std::string, GitAttributes> found;
     std::vector<std::string> fields;
     std::size_t at = 0;
     while (at < output.size()) {
@@ -44,32 +46,12 @@ std::map<std::string, Attributes> ParseCheckAttr(const std::string& output) {
         at = end + 1;
     }
     for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-        Attributes& attributes = found[fields[i]];
+        GitAttributes& attributes = found[fields[i]];
         if (fields[i + 1] == "eol") attributes.eol = fields[i + 2];
         if (fields[i + 1] == "text") attributes.text = fields[i + 2];
         if (fields[i + 1] == "binary") attributes.binary = fields[i + 2];
     }
     return found;
-}
-
-std::optional<LinePolicy> Decide(const Attributes& attributes) {
-    LinePolicy policy;
-    policy.source = PolicySource::GitAttribute;
-    // Git converts nothing in such a file, and neither do we.
-    if (attributes.binary == "set") {
-        policy.reason = "binary in git";
-    } else if (attributes.text == "unset") {
-        policy.reason = "-text in git";
-    } else if (attributes.eol == "lf") {
-        policy.format = FileFormat::Unix;
-        policy.reason = "eol=lf in git";
-    } else if (attributes.eol == "crlf") {
-        policy.format = FileFormat::PC;
-        policy.reason = "eol=crlf in git";
-    } else {
-        return std::nullopt;
-    }
-    return policy;
 }
 
 struct Batch {
@@ -83,11 +65,11 @@ class GitRunner {
 public:
     // `one_repository`: every name is asked of the user's own repository, where one name
     // outside it fails the whole run; such a run is asked again name by name.
-    GitRunner(int timeout_ms, bool one_repository, std::vector<LinePolicy>& policies)
-        : timeout_ms_(timeout_ms), one_repository_(one_repository), policies_(policies) {}
+    GitRunner(int timeout_ms, bool one_repository, std::vector<GitAttributes>& found)
+        : timeout_ms_(timeout_ms), one_repository_(one_repository), found_(found) {}
 
     void Run(const Batch& batch) {
-        if (!unavailable_.empty()) return Note(batch, unavailable_);
+        if (!unavailable_.empty()) return Missing(batch);
         std::vector<std::string> command = CheckAttrCommand(batch.folder);
         command.insert(command.end(), batch.names.begin(), batch.names.end());
         // Every name comes back three times with an attribute and a value of a few bytes.
@@ -96,15 +78,15 @@ public:
         const os::Error started = os::RunProgram(command, timeout_ms_, cap, &run);
         if (started == ENOENT) {
             unavailable_ = "git is not installed";
-            return Note(batch, unavailable_);
+            return Missing(batch);
         }
         if (started != 0) {
             unavailable_ = started == ENOSYS ? "this build does not run git"
                                              : "git cannot be started: " + SystemErrorText(started);
-            return Note(batch, unavailable_);
+            return Missing(batch);
         }
-        if (run.timed_out) return Note(batch, "git did not answer in time");
-        if (run.output_cut) return Note(batch, "git answered more than was asked");
+        if (run.timed_out) return Failed(batch, "git did not answer in time");
+        if (run.output_cut) return Failed(batch, "git answered more than was asked");
         // Outside a work tree, or in a repository git does not trust: nothing is known.
         if (run.exit_status != 0) {
             if (!one_repository_ || batch.names.size() == 1) return;
@@ -113,23 +95,61 @@ public:
             }
             return;
         }
-        const std::map<std::string, Attributes> found = ParseCheckAttr(run.output);
+        const std::map<std::string, GitAttributes> answers = ParseCheckAttr(run.output);
         for (std::size_t i = 0; i < batch.names.size(); ++i) {
-            const auto attributes = found.find(batch.names[i]);
-            if (attributes == found.end()) continue;
-            if (auto policy = Decide(attributes->second)) policies_[batch.indexes[i]] = *policy;
+            const auto attributes = answers.find(batch.names[i]);
+            if (attributes != answers.end()) found_[batch.indexes[i]] = attributes->second;
         }
     }
 
 private:
-    void Note(const Batch& batch, const std::string& why) {
-        for (const std::size_t index : batch.indexes) policies_[index].reason += " (" + why + ")";
+    void Missing(const Batch& batch) {
+        for (const std::size_t index : batch.indexes) found_[index].missing = unavailable_;
+    }
+    void Failed(const Batch& batch, const std::string& why) {
+        for (const std::size_t index : batch.indexes) found_[index].failed = why;
     }
 
     int timeout_ms_;
     bool one_repository_;
-    std::vector<LinePolicy>& policies_;
+    std::vector<GitAttributes>& found_;
     std::string unavailable_;
+};
+
+// The top of the work tree that the path as given is in: the nearest folder on it that holds a
+// .git. Git run there answers for the path below it as the path reads, a folder reached through
+// a link included, where git run in the file's own folder would take the folder the link points
+// to. Empty where none is found: git then searches up from the file's folder itself.
+class WorkTreeTops {
+public:
+    std::string TopOf(const std::string& path) {
+        std::vector<std::string> seen;
+        std::string folder = FolderOf(path);
+        std::string top;
+        for (;;) {
+            const auto known = tops_.find(folder);
+            if (known != tops_.end()) {
+                top = known->second;
+                break;
+            }
+            seen.push_back(folder);
+            os::FileInfo info;
+            const std::string dot_git =
+                folder + (IsSeparator(folder.back()) ? "" : std::string(1, kSeparator)) + ".git";
+            if (os::InfoOfPath(dot_git, false, &info) == 0) {
+                top = folder;
+                break;
+            }
+            const std::string parent = FolderOf(folder);
+            if (parent == folder) break;
+            folder = parent;
+        }
+        for (const std::string& on_the_way : seen) tops_[on_the_way] = top;
+        return top;
+    }
+
+private:
+    std::map<std::string, std::string> tops_;
 };
 
 bool UserChoseRepository() {
@@ -140,27 +160,35 @@ bool UserChoseRepository() {
 
 }  // namespace
 
-void GitPolicies(const std::vector<PendingName>& pending, int timeout_ms,
-                 std::vector<LinePolicy>& policies) {
+void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
+                     std::vector<GitAttributes>& found) {
     const bool in_place = UserChoseRepository();
-    // One run per folder, in the order the folders first come.
+    // One run per work tree, in the order they first come.
     std::map<std::string, std::size_t> batch_of;
     std::vector<Batch> batches;
-    GitRunner runner(timeout_ms, in_place, policies);
+    GitRunner runner(timeout_ms, in_place, found);
     // Git reads each .gitattributes on the way by name, and would wait for ever on a FIFO; the
     // deadline would end it, but a tree of such folders would cost it each time. Git itself
     // ignores any larger than 100 MiB.
     CandidateGuard gitattributes(".gitattributes", std::int64_t{100} << 20);
+    WorkTreeTops tops;
     for (const PendingName& name : pending) {
         bool present = false;
         const std::string refusal = gitattributes.RefusalOnTheWay(name.path, &present);
         if (!refusal.empty()) {
-            policies[name.index].source = PolicySource::GitAttribute;
-            policies[name.index].reason = refusal;
+            found[name.index].failed = refusal;
             continue;
         }
-        const std::string folder = in_place ? std::string() : FolderOf(name.path);
-        const std::string given = in_place ? name.path : BaseName(name.path);
+        std::string folder, given = name.path;
+        if (!in_place) {
+            folder = tops.TopOf(name.path);
+            if (folder.empty()) {
+                folder = FolderOf(name.path);
+                given = BaseName(name.path);
+            } else {
+                given = name.path.substr(folder.size() + (IsSeparator(folder.back()) ? 0 : 1));
+            }
+        }
         auto found = batch_of.find(folder);
         if (found == batch_of.end()) {
             found = batch_of.emplace(folder, batches.size()).first;
@@ -181,3 +209,33 @@ void GitPolicies(const std::vector<PendingName>& pending, int timeout_ms,
 }
 
 }  // namespace tolvane::project
+
+namespace tolvane {
+
+std::optional<std::vector<std::string>> GitListedFiles(const std::string& folder, int timeout_ms) {
+    // The user's own repository names folders relative to ours: the folder is a path in it.
+    const bool in_place = project::UserChoseRepository();
+    std::vector<std::string> command = project::GitCommand(in_place ? std::string() : folder);
+    command.insert(command.end(), {"--literal-pathspecs", "ls-files", "-z", "--cached", "--others",
+                                   "--exclude-standard", "--"});
+    if (in_place) command.push_back(folder);
+    // Far more than the names of any real work tree.
+    constexpr std::size_t kLargest = std::size_t{1} << 30;
+    os::ProgramRun run;
+    if (os::RunProgram(command, timeout_ms, kLargest, &run) != 0 || run.timed_out ||
+        run.output_cut || run.exit_status != 0)
+        return std::nullopt;
+    std::vector<std::string> names;
+    const std::string prefix =
+        in_place ? std::string()
+                 : folder + (IsSeparator(folder.back()) ? "" : std::string(1, kSeparator));
+    for (std::size_t at = 0; at < run.output.size();) {
+        const std::size_t end = run.output.find('\0', at);
+        if (end == std::string::npos) break;
+        names.push_back(prefix + run.output.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+}  // namespace tolvane
