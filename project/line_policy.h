@@ -27,8 +27,8 @@ struct LinePolicy {
 inline constexpr int kConverterGitTimeoutMs = 10000;
 inline constexpr int kWindowGitTimeoutMs = 3000;
 
-// The policy of each name, in order (the same length as `names`). Git is run once per folder
-// (a few hundred names at a time), not once per name. "-" (standard input) has no project.
+// The policy of each name, in order (the same length as `names`). Git is run once per
+// repository, not once per name or folder. "-" (standard input) has no project.
 std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
                                           int git_timeout_ms = kConverterGitTimeoutMs);
 LinePolicy ConfiguredFormat(const std::string& name, int git_timeout_ms = kConverterGitTimeoutMs);
