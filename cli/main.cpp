@@ -60,8 +60,9 @@ const char kHelp[] =
     "in FILE.bak. \"-\" as FILE reads standard input and writes standard output; --info\n"
     "with no FILE reads standard input.\n"
     "\n"
-    "Exit status: 0 all done, 1 some FILE failed (the others are done) or, with --check,\n"
-    "is not in the format, 2 usage error.\n";
+    "Exit status: 0 all done, 1 some FILE failed (the others are done) or was converted\n"
+    "but may not survive a power cut, or, with --check, is not in the format, 2 usage\n"
+    "error.\n";
 
 int UsageFailure(const std::string& what) {
     std::fprintf(stderr,
@@ -94,6 +95,9 @@ int main(int argc, char** argv) {
     // Counting and checking change nothing, and end quietly as other filters do when their
     // reader leaves.
     if (options.mode != Mode::Info && !options.check) tolvane::os::IgnoreBrokenPipe();
+    // A file-size limit then fails the write with EFBIG, told as a full disk, and the file and
+    // its ".bak" stay as they were, instead of a silent death half-way through a batch.
+    tolvane::os::IgnoreFileSizeLimit();
     CatchStopSignals();
     if ((options.help || options.version) && closed.output) return OutputClosed();
     if (options.help) {

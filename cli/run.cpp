@@ -189,6 +189,8 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
         }
         any_differs = any_differs || outcome.differs;
         if (!outcome.warning.empty()) {
+            // Saved, but a power cut may still take it back: not a success to a script.
+            any_failed = true;
             std::fflush(stdout);
             std::fprintf(stderr, "tolvane-convert: %s: warning: %s\n",
                          ShownName(options.files[i]).c_str(),

@@ -11,6 +11,7 @@
 #include "document/save/backup_copy.h"
 #include "document/save/block_writer.h"
 #include "document/save/file_handle.h"
+#include "document/save/incomplete_mark.h"
 #include "document/save/new_file.h"
 #include "document/save/place.h"
 #include "document/save_pipeline.h"
@@ -248,7 +249,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
         s.slot = ExamineBackupSlot(s.place.named_folder, request.target + ".bak");
         if (s.slot.name_too_long)
             throw SaveStopped(Reason::BackupNameTooLong, request.target, s.slot.name);
-        if (s.slot.existing.valid() && MarkedIncomplete(s.place.named_folder, s.slot))
+        if (StillMarkedIncomplete(s.place, s.slot))
             throw SaveStopped(Reason::BackupIncomplete, request.target, s.slot.name);
         const bool now = durability == Durability::Sync;
         s.backup.emplace(

@@ -8,6 +8,7 @@
 #include "document/save/block_writer.h"
 #include "document/save/file_handle.h"
 #include "document/save/in_place_write.h"
+#include "document/save/incomplete_mark.h"
 #include "document/save/new_file.h"
 #include "document/save/place.h"
 
@@ -36,46 +37,6 @@ void CheckVersion(const SaveRequest& request, const Place& place, const Target& 
     if (request.recreate ? target.exists()
                          : !target.exists() || target.identity != *request.replaces)
         ThrowChanged(request.target, place);
-}
-
-class IncompleteMark {
-public:
-    IncompleteMark(const os::Folder& folder, const std::string& backup, os::File* file)
-        : folder_(folder), name_(IncompleteMarkName(backup)) {
-        os::File mark;
-        const os::Error err = static_cast<long>(name_.size()) <= folder.NameLimit()
-                                  ? folder.CreateNew(name_, 0644, &mark)
-                                  : ENAMETOOLONG;
-        // No mark for want of a descriptor is no reason to write unmarked: the write has not begun.
-        if (Shortage(err)) ThrowIoFailure(err, backup + ".incomplete");
-        if (err == 0) {
-            sidecar_ = mark.Flush() == 0 && folder.Flush() == 0;
-            if (!sidecar_) (void)folder.Remove(name_);
-        }
-        if (!sidecar_ && file != nullptr &&
-            os::SetAttribute(*file, kIncompleteAttribute, "1") == 0 && file->Flush() == 0) {
-            attribute_ = file;
-        }
-    }
-    // The write completed, or was undone: the ".bak" is no longer the only good copy.
-    void Clear() {
-        if (sidecar_) (void)folder_.Remove(name_), (void)folder_.Flush();
-        if (attribute_ != nullptr) (void)os::RemoveAttribute(*attribute_, kIncompleteAttribute);
-        sidecar_ = false;
-        attribute_ = nullptr;
-    }
-
-private:
-    const os::Folder& folder_;
-    std::string name_;
-    bool sidecar_ = false;
-    os::File* attribute_ = nullptr;
-};
-
-// Clears a mark an earlier save left, once this save made the target whole again.
-void ClearOldMark(const os::Folder& folder, const BackupSlot& slot) {
-    (void)folder.Remove(IncompleteMarkName(slot.name));
-    if (slot.existing.valid()) (void)os::RemoveAttribute(slot.existing, kIncompleteAttribute);
 }
 
 // Where an in-place write gets the target's previous bytes back from, and what keeps it open.
@@ -187,7 +148,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
                 throw SaveStopped(Reason::BackupNameTooLong, request.target, slot.name);
             source.reset();
         }
-        if (source && slot.existing.valid() && MarkedIncomplete(place.named_folder, slot))
+        if (source && StillMarkedIncomplete(place, slot))
             throw SaveStopped(Reason::BackupIncomplete, request.target, slot.name);
     } else if (request.keep_backup) {
         os::FileInfo info;
@@ -263,14 +224,16 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
     if (!StillThere(place, target))
         ThrowReplacedDuringSave(request.target, place, fresh, request.durability,
                                 [&](BlockWriter& out) { WriteRequestText(out, request); });
-    // Until the text is whole, the ".bak" is the only good copy: the next save must not replace
-    // it, even after a crash.
+    // From the first byte changed until the text is whole, the ".bak" is the only good copy: the
+    // next save must not replace it, even after a crash.
     std::optional<IncompleteMark> mark;
-    if (!restore.copy.name.empty()) mark.emplace(place.named_folder, slot.name, backup_file);
+    const auto begin = [&] {
+        if (!restore.copy.name.empty()) mark.emplace(place.named_folder, slot.name, backup_file);
+    };
     try {
         WriteInPlace(
             target.writable, target.file, [&](BlockWriter& out) { WriteRequestText(out, request); },
-            request.durability, restore.copy, [&] { return restore.rescue->Keep(); });
+            request.durability, restore.copy, [&] { return restore.rescue->Keep(); }, begin);
     } catch (const InPlaceFailure& failure) {
         if (mark && !failure.rescue()) mark->Clear();  // restored: the file is whole again
         throw;

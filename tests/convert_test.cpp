@@ -441,6 +441,30 @@ TEST(Convert, ANameWithNoRoomForItsBackupNeedsNoBackup) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
 }
 
+// A ".bak" marked as the only good copy keeps the file from being converted, unless the file is
+// byte for byte that ".bak": then nothing was lost, and the mark goes.
+TEST(Convert, AnIncompleteMarkStopsOnlyWhileTheFileDiffersFromItsBackup) {
+    TempFolder folder;
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same);
+        WriteBytes(folder / "a", "a\r\n");
+        WriteBytes(folder / "a.bak", same ? "a\r\n" : "older\r\n");
+        WriteBytes(folder / "a.bak.incomplete", "");
+        const Ran run = Convert(folder.path(), {"--unix", "a"});
+        if (same) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadBytes(folder / "a"), "a\n");
+            EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "a.bak"}));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find("holds the only good copy"), std::string::npos) << run.err;
+            EXPECT_EQ(ReadBytes(folder / "a"), "a\r\n");
+            EXPECT_TRUE(Exists(folder / "a.bak.incomplete"));
+        }
+        EXPECT_EQ(ReadBytes(folder / "a.bak"), same ? "a\r\n" : "older\r\n");
+    }
+}
+
 // A missing file, a folder and a FIFO among good files: each refused at once with its message,
 // in argument order, and the good ones still converted.
 TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
@@ -469,6 +493,64 @@ TEST(Convert, FailuresAreReportedInOrderAndTheOtherFilesAreStillDone) {
     EXPECT_EQ(info.err,
               "tolvane-convert: fifo: Not a regular file\n"
               "tolvane-convert: dir: Not a regular file\n");
+}
+
+// A file-size limit below the file's size is a full disk, alone, in a batch and in place: the
+// run ends by itself with the message, every file and ".bak" as they were.
+TEST(Convert, AFileSizeLimitIsADiskFullThatTouchesNothing) {
+    std::string text;
+    while (text.size() < 100000) text += "a line of text\r\n";
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked);
+        TempFolder folder;
+        for (const char* name : {"a", "b"}) {
+            WriteBytes(folder / name, text);
+            WriteBytes(folder / (std::string(name) + ".bak"), "previous\n");
+        }
+        if (linked) {
+            ASSERT_EQ(::link((folder / "a").c_str(), (folder / "link").c_str()), 0);
+        }
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--unix", "a"}, {"--unix", "a", "b"}}) {
+            const std::string out = RunInChild([&] {
+                const rlimit limit{65536, 65536};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+                const Ran run = Convert(folder.path(), args);
+                return std::to_string(run.status) + " " + std::to_string(run.signal) + " " +
+                       run.err;
+            });
+            EXPECT_EQ(out.substr(0, 24), "1 0 tolvane-convert: a: ") << out;
+            EXPECT_NE(out.find(": a: Disk full"), std::string::npos) << out;
+            for (const char* name : {"a", "b"}) {
+                EXPECT_EQ(ReadBytes(folder / name), text) << name;
+                EXPECT_EQ(ReadBytes(folder / (std::string(name) + ".bak")), "previous\n") << name;
+            }
+        }
+    }
+}
+
+// A folder that cannot be flushed once the file is renamed into it: the file is converted, but
+// a power cut may still undo that, which a script must hear of by the exit status.
+TEST(Convert, AFolderFlushThatFailsAfterTheRenameWarnsAndFails) {
+    TempFolder folder;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--unix", "a"}, {"--unix", "a", "b"}}) {
+        WriteBytes(folder / "a", "a\r\n");
+        WriteBytes(folder / "b", "b\r\n");
+        const std::string out = RunInChild([&] {
+            ::setenv("LD_PRELOAD", FOLDER_FLUSH_FAULT, 1);
+            const Ran run = Convert(folder.path(), args);
+            return std::to_string(run.status) + " " + run.err;
+        });
+        EXPECT_EQ(out.substr(0, 2), "1 ") << out;
+        EXPECT_NE(out.find("tolvane-convert: a: warning: \"" + folder.path() +
+                           "/a\" is saved, but the change may not survive a power cut: its "
+                           "folder could not be flushed (I/O error 5)"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(ReadBytes(folder / "a"), "a\n");
+        EXPECT_EQ(ReadBytes(folder / "a.bak"), "a\r\n");
+    }
 }
 
 TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {

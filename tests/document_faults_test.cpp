@@ -811,6 +811,40 @@ TEST(SaveFailures, AnUnfinishedInPlaceSaveMarksItsBackupAcrossARestart) {
     }
 }
 
+// The mark goes down with the first byte written over the file, and a mark whose file is still
+// byte for byte its ".bak" tells of nothing lost: the next save clears it and goes on. Killed
+// before the rewind, no mark is made at all.
+TEST(SaveFailures, AMarkOverAFileStillWholeIsClearedByTheNextSave) {
+    struct Kill {
+        const char* what;
+        Call call;
+        std::string file;
+        bool marked;
+    };
+    TempFolder folder;
+    const std::string t = folder / "t";
+    const std::string bak = folder / "t.bak";
+    for (const Kill& kill : {Kill{"at the first write", Call::Write, t, true},
+                             Kill{"at the backup's flush", Call::Fsync, kTemporaryFile, false}}) {
+        SCOPED_TRACE(kill.what);
+        WriteBytes(t, kOld);
+        WriteBytes(bak, kPrevious);
+        ::unlink((folder / "t2").c_str());
+        ASSERT_EQ(::link(t.c_str(), (folder / "t2").c_str()), 0);  // so: in place
+        RunInChild([&] {
+            Fault killed(kill.call, kKilled, kill.file, 0);
+            return Saving(Save(t, t));
+        });
+        EXPECT_EQ(ReadBytes(t), kOld);
+        EXPECT_EQ(Exists(bak + ".incomplete"), kill.marked);
+        EXPECT_EQ(RunInChild([&] { return Saving(Save(t, t, "newer")); }), "ok");
+        EXPECT_EQ(ReadBytes(t), "newer\n");
+        EXPECT_EQ(ReadBytes(folder / "t2"), "newer\n");
+        EXPECT_EQ(ReadBytes(bak), kOld);
+        EXPECT_FALSE(Exists(bak + ".incomplete"));
+    }
+}
+
 // A file deleted while it was open comes back as it was: mode, owner and group.
 TEST(SaveMetadata, ADeletedFileIsRecreatedAsItWas) {
     if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root";

@@ -49,8 +49,7 @@ void BlockWriter::Write(std::string_view bytes) {
         // One large write would show no progress until it ends.
         for (std::size_t at = 0; at < bytes.size(); at += kBlockSize) {
             const std::size_t n = std::min(kBlockSize, bytes.size() - at);
-            WriteAll(file_, bytes.data() + at, n, name_);
-            WriteProgress::Wrote(n);
+            Put(bytes.data() + at, n);
         }
     } else {
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -59,9 +58,14 @@ void BlockWriter::Write(std::string_view bytes) {
 
 void BlockWriter::Flush() {
     if (buffer_.empty()) return;
-    WriteAll(file_, buffer_.data(), buffer_.size(), name_);
-    WriteProgress::Wrote(buffer_.size());
+    Put(buffer_.data(), buffer_.size());
     buffer_.clear();
+}
+
+void BlockWriter::Put(const char* data, std::size_t size) {
+    if (before_) std::exchange(before_, nullptr)();
+    WriteAll(file_, data, size, name_);
+    WriteProgress::Wrote(size);
 }
 
 void WriteFileText(BlockWriter& out, FileFormat format, std::string_view text,

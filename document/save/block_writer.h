@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/file_format.h"
@@ -22,6 +23,8 @@ public:
 
     void Write(std::string_view bytes);
     void Flush();
+    // `before` runs once, just before the first byte goes to the file.
+    void BeforeFirstWrite(std::function<void()> before) { before_ = std::move(before); }
     // Bytes handed over so far.
     long long written() const { return written_; }
 
@@ -30,6 +33,9 @@ private:
     std::string name_;
     std::vector<char> buffer_;
     long long written_ = 0;
+    std::function<void()> before_;
+
+    void Put(const char* data, std::size_t size);
 };
 
 // While one lives, every BlockWriter of this thread reports what it writes to `report`: how far

@@ -37,15 +37,25 @@ void Restore(os::File& file, const std::string& target, os::File& copy) {
 
 void WriteInPlace(os::File& file, const std::string& target,
                   const std::function<void(BlockWriter&)>& write_text, Durability durability,
-                  const RestoreCopy& copy, const std::function<std::string()>& keep_copy_name) {
+                  const RestoreCopy& copy, const std::function<std::string()>& keep_copy_name,
+                  const std::function<void()>& begin) {
+    bool touched = false;
+    const auto touch = [&] {
+        if (touched) return;
+        if (begin) begin();
+        touched = true;
+    };
     try {
         Rewind(file, target);
         BlockWriter out(file, target);
+        out.BeforeFirstWrite(touch);
         write_text(out);
         out.Flush();
+        if (InfoOf(file, target).size > out.written()) touch();
         CutAt(file, out.written(), target);
         if (durability == Durability::Sync) SyncFile(file, target);
     } catch (const IoFailure& cause) {
+        if (!touched) throw;
         const std::string shown = "\"" + FullPath(target) + "\"";
         if (copy.file == nullptr && copy.name.empty()) {
             throw InPlaceFailure(cause,

@@ -18,10 +18,13 @@ struct RestoreCopy {
 };
 
 // Writes what `write_text` gives over the open `file` from its start and cuts it to length,
-// flushed. On failure puts the contents of `copy` back and raises InPlaceFailure saying whether
-// that worked; `keep_copy_name` gives an unnamed copy a name when it must be kept.
+// flushed; `begin` runs once just before its first byte changes, where it does. A failure before
+// that raises as it came, the file untouched; after it, puts the contents of `copy` back and
+// raises InPlaceFailure saying whether that worked; `keep_copy_name` gives an unnamed copy a name
+// when it must be kept.
 void WriteInPlace(os::File& file, const std::string& target,
                   const std::function<void(BlockWriter&)>& write_text, Durability durability,
-                  const RestoreCopy& copy, const std::function<std::string()>& keep_copy_name);
+                  const RestoreCopy& copy, const std::function<std::string()>& keep_copy_name,
+                  const std::function<void()>& begin);
 
 }  // namespace tolvane

@@ -137,18 +137,6 @@ bool SameFile(const os::FileInfo& a, const os::FileInfo& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
-const char kIncompleteAttribute[] = "user.tolvane.incomplete";
-
-std::string IncompleteMarkName(const std::string& backup) {
-    return BaseName(backup) + ".incomplete";
-}
-
-bool MarkedIncomplete(const os::Folder& folder, const BackupSlot& slot) {
-    os::FileInfo info;
-    if (folder.InfoOf(IncompleteMarkName(slot.name), false, &info) == 0) return true;
-    return slot.existing.valid() && os::HasAttribute(slot.existing, kIncompleteAttribute);
-}
-
 std::optional<BackupSource> TargetAsBackupSource(const std::string& shown_target,
                                                  const Place& place, const Target& target) {
     if (!target.exists()) return std::nullopt;

@@ -69,13 +69,6 @@ std::string PowerCutWarning(const std::string& target, int err);
 
 bool SameFile(const os::FileInfo& a, const os::FileInfo& b);
 
-// A ".bak" whose file was being written in place when the save stopped holds the only good copy
-// of it. The mark is a file beside the ".bak", which any file system has; where the folder takes
-// no new file, an attribute of the ".bak" itself.
-extern const char kIncompleteAttribute[];
-std::string IncompleteMarkName(const std::string& backup);
-bool MarkedIncomplete(const os::Folder& folder, const BackupSlot& slot);
-
 // The backup source when it is the target itself: the very file whose version was checked. A
 // name that stands for another file by now, or for none, is a change of the file (ThrowChanged).
 std::optional<BackupSource> TargetAsBackupSource(const std::string& shown_target,
