@@ -1,11 +1,15 @@
 #include "app/command_line.h"
 
+#include <utility>
+
+#include "os/process.h"
+
 namespace tolvane {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '\0') arguments.emplace_back(argv[i]);
+    for (std::string& argument : os::CommandLineArguments(argc, argv)) {
+        if (!argument.empty()) arguments.push_back(std::move(argument));
     }
     return arguments;
 }

@@ -6,7 +6,8 @@
 namespace tolvane {
 
 // The arguments after the program's name, as the system split them: joining and splitting again
-// would tear a quoted name with a blank in two. Empty arguments count as none.
+// would tear a quoted name with a blank in two. In UTF-8 on Windows, from the wide command line:
+// `argv` there is in the ANSI code page. Empty arguments count as none.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The toolkit's share of the command line: the program's name and nothing of the user's, so that

@@ -3,11 +3,15 @@
 #include <QApplication>
 
 #include "drawn/form_font.h"
+#include "os/desktop.h"
 
 namespace tolvane {
 
 Program::Fonts::Fonts() {
     InstallFormFont();
+    // Qt does not find the user-interface font wine names, and the boxes and dialogs, which
+    // take the application's, would fall back to a serif face.
+    if (os::UnderWine()) QApplication::setFont(FormFont());
 }
 
 Program::Program(std::vector<std::string> arguments)

@@ -52,4 +52,12 @@ std::string FullPath(const std::string& name) {
     return full;
 }
 
+std::string NameOfFileUrl(const std::string& host, const std::string& path) {
+    if (kSeparator == '/') return path;
+    if (!host.empty()) return "//" + host + path;
+    if (path.size() >= 3 && path[0] == '/' && RootLength(path.substr(1)) >= 2)
+        return path.substr(1);
+    return path;
+}
+
 }  // namespace tolvane

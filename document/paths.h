@@ -47,6 +47,11 @@ inline std::string BaseName(const std::string& path) {
 // Windows every separator of the result is `\`, as the system writes names.
 std::string FullPath(const std::string& name);
 
+// The file a local file: URL names, from its host and its percent-decoded path. On Windows the
+// path "/C:/notes.txt" is "C:/notes.txt" and a host is the server of "//server/share/notes.txt";
+// elsewhere the path is the name.
+std::string NameOfFileUrl(const std::string& host, const std::string& path);
+
 // strerror(err) without trailing blanks, line breaks and full stops.
 std::string SystemErrorText(int err);
 

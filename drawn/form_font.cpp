@@ -238,6 +238,12 @@ QByteArray FontWithAnsiControlGlyphs(const QRawFont& source, const QString& fami
     return font + body;
 }
 
+QFont FormFont() {
+    QFont font{QString::fromLatin1(kRequested)};
+    font.setPixelSize(11);
+    return font;
+}
+
 void InstallFormFont() {
     static bool installed = false;
     if (installed) return;

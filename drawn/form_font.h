@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 
 class QRawFont;
@@ -15,6 +16,9 @@ namespace tolvane {
 // Windows-1252 document is drawn by the editing control byte for byte as Latin-1, and those are
 // the code points its bytes 0x80..0x9F become. Call once, after the QApplication exists.
 void InstallFormFont();
+
+// The forms' font: "MS Sans Serif" at 11 pixels (8 points at 96 dots per inch).
+QFont FormFont();
 
 // A copy of an outline font (TrueType or CFF) with the cp1252 glyphs also mapped at U+0080..
 // U+009F (the five bytes cp1252 leaves undefined stay unmapped) and the family name `family`.

@@ -3,9 +3,13 @@
 #include <QImage>
 #include <QMenu>
 
+#include "os/desktop.h"
+
 namespace tolvane {
 
 QColor StyleMenuColour() {
+    // Windows says what colour its menus are; elsewhere the style decides.
+    if (const auto system = os::SystemMenuColour()) return QColor::fromRgb(*system);
     QMenu menu;
     menu.addAction(QStringLiteral("M"));
     const QImage picture = menu.grab().toImage();

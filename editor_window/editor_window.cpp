@@ -12,6 +12,7 @@
 
 #include "document/byte_file.h"
 #include "document/io_failure.h"
+#include "drawn/form_font.h"
 #include "drawn/glyphs.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
@@ -47,9 +48,7 @@ TNembra::TNembra(std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent), command_line_arguments_(std::move(arguments)) {
     setObjectName("Nembra");
     setWindowIcon(ProgramIcon());
-    QFont form_font("MS Sans Serif");
-    form_font.setPixelSize(11);
-    setFont(form_font);
+    setFont(FormFont());
     // A maximise box on a fixed-size window: maximising leaves it at its size.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "document/paths.h"
 #include "editor_window/editor_window.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
@@ -23,7 +24,9 @@ std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data) {
         // Decoded from the URL's own escapes, not through a QString: a name that is no valid
         // UTF-8 keeps its bytes.
         names.push_back(
-            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+            NameOfFileUrl(url.host().toStdString(),
+                          QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())
+                              .toStdString()));
     }
     if (names.empty()) return std::nullopt;
     return names;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include "drawn/form_font.h"
 #include "drawn/glyphs.h"
 #include "help/about_settings.h"
 #include "platform/guarded.h"
@@ -58,9 +59,7 @@ TAbout::TAbout(QWidget* parent)
     setWindowTitle(QStringLiteral("About Nembra"));
     setWindowIcon(ProgramIcon());
     setWindowModality(Qt::ApplicationModal);
-    QFont form_font(QStringLiteral("MS Sans Serif"));
-    form_font.setPixelSize(11);
-    setFont(form_font);
+    setFont(FormFont());
     // A sizeable border: the notes grow with the window, the button row keeps to its foot, and
     // the designed size is the smallest.
     setMinimumSize(297, 373);

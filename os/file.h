@@ -91,6 +91,8 @@ Error ReadLink(const std::string& name, std::string* target);
 
 // The absolute name of the current folder.
 Error CurrentFolder(std::string* folder);
+// Makes `name` the current folder.
+Error SetCurrentFolder(const std::string& name);
 
 // `name`, which must exist, as the system reaches it: absolute, with "." and ".." and every
 // symbolic link on the way resolved (on Windows: made absolute, links left as they are).

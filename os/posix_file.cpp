@@ -250,6 +250,10 @@ Error CurrentFolder(std::string* folder) {
     return 0;
 }
 
+Error SetCurrentFolder(const std::string& name) {
+    return ::chdir(name.c_str()) == 0 ? 0 : errno;
+}
+
 Error ResolvedPath(const std::string& name, std::string* resolved) {
     char* path = ::realpath(name.c_str(), nullptr);
     if (path == nullptr) return errno;

@@ -264,6 +264,12 @@ Error CurrentFolder(std::string* folder) {
     return 0;
 }
 
+Error SetCurrentFolder(const std::string& name) {
+    std::wstring wide;
+    if (!ToWide(name, &wide)) return EILSEQ;
+    return ::SetCurrentDirectoryW(wide.c_str()) ? 0 : LastError();
+}
+
 Error ResolvedPath(const std::string& name, std::string* resolved) {
     std::wstring wide;
     if (!ToWide(name, &wide)) return EILSEQ;

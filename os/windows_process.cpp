@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -103,6 +104,16 @@ void OnStopSignals(void (*handler)(int signal)) {
 void IgnoreBrokenPipe() {}
 
 void IgnoreFileSizeLimit() {}
+
+std::uint64_t AvailableMemory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+    // What the commit limit still allows (memory and page file), no more than the process's own
+    // address space leaves.
+    return status.ullAvailPageFile < status.ullAvailVirtual ? status.ullAvailPageFile
+                                                            : status.ullAvailVirtual;
+}
 
 // Handles, not C descriptors: the system sets no limit worth counting.
 std::uint64_t OpenFileLimit() {

@@ -3,17 +3,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <filesystem>
-#include <system_error>
 
 #include "document/error_text.h"
 #include "document/io_failure.h"
 #include "document/paths.h"
+#include "os/file.h"
 #include "platform/file_dialog.h"
 #include "text_rules/display_text.h"
 
@@ -130,8 +128,7 @@ std::optional<std::string> AskFileName(QWidget* parent, const FileDialogOptions&
     }
     chosen = FullPath(chosen);
     // The current folder follows the pick, as the program expects of both dialogs.
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::path(FolderOf(chosen)), ignored);
+    (void)os::SetCurrentFolder(FolderOf(chosen));
     return chosen;
 }
 
@@ -189,7 +186,7 @@ std::optional<std::string> SaveFileName(QWidget* parent, const FileDialogOptions
     return AskFileName(parent, options, QFileDialog::AcceptSave);
 }
 
-PickedName::PickedName(const QString& typed) : bytes(QFile::encodeName(typed).toStdString()) {}
+PickedName::PickedName(const QString& typed) : bytes(typed.toUtf8().toStdString()) {}
 
 std::optional<bool> TestProgressAnswer(const QString& file_name, bool recorded) {
     if (live_answers == nullptr) return std::nullopt;

@@ -143,7 +143,7 @@ public:
         validator_.Feed(text);
         MeasureLines(text);
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
-                               static_cast<unsigned long>(text.size()), text.data());
+                               static_cast<std::uintptr_t>(text.size()), text.data());
         ThrowIfOutOfMemory();
         if (progress_ != nullptr) progress_->Update(bytes_read, file_size_);
     }
@@ -259,12 +259,20 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     }
 }
 
+void* EditorControl::CreateDocument(std::uintptr_t bytes, int options) {
+    // The answer is a pointer, which SendScintilla returns as a long: 32 bits on 64-bit Windows.
+    // Scintilla's direct function returns it whole.
+    using Direct = std::intptr_t (*)(void*, unsigned int, std::uintptr_t, std::intptr_t);
+    const auto direct = reinterpret_cast<Direct>(SendScintillaPtrResult(SCI_GETDIRECTFUNCTION));
+    void* const self = SendScintillaPtrResult(SCI_GETDIRECTPOINTER);
+    return reinterpret_cast<void*>(direct(self, SCI_CREATEDOCUMENT, bytes, options));
+}
+
 void EditorControl::UseNewDocument() {
     // A document without a style buffer: nothing is ever styled, and the buffer would double the
     // memory a large file takes.
-    auto* document = reinterpret_cast<void*>(SendScintilla(
-        SCI_CREATEDOCUMENT, 0UL,
-        static_cast<long>(SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE)));
+    void* const document =
+        CreateDocument(0, SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE);
     if (document == nullptr) {
         SendScintilla(SCI_CLEARALL);
     } else {
@@ -432,7 +440,7 @@ void EditorControl::SetBackgroundColour(const QColor& colour) {
 void EditorControl::ResetDefaultCharFormat() {
     const QColor text = palette().color(QPalette::Active, QPalette::Text);
     SendScintilla(SCI_STYLERESETDEFAULT);
-    SendScintilla(SCI_STYLESETFONT, static_cast<unsigned long>(STYLE_DEFAULT), "MS Sans Serif");
+    SendScintilla(SCI_STYLESETFONT, static_cast<std::uintptr_t>(STYLE_DEFAULT), "MS Sans Serif");
     SendScintilla(SCI_STYLESETSIZE, static_cast<unsigned long>(STYLE_DEFAULT), 8L);
     SendScintilla(SCI_STYLESETBOLD, static_cast<unsigned long>(STYLE_DEFAULT), 0L);
     SendScintilla(SCI_STYLESETITALIC, static_cast<unsigned long>(STYLE_DEFAULT), 0L);

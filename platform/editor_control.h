@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QColor>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,8 @@ protected:
 private:
     void ApplyPaper();
     void UseNewDocument();
+    // SCI_CREATEDOCUMENT of `bytes` with `options`; null when Scintilla could not make it.
+    void* CreateDocument(std::uintptr_t bytes, int options);
     void SetEncoding(Encoding encoding);
     // Inserts typed text in a Windows-1252 document; false, with a beep, when the code page
     // cannot hold all of it.

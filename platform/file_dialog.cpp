@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <filesystem>
-#include <system_error>
 
 #include "document/io_failure.h"
+#include "document/paths.h"
+#include "os/file.h"
 
 namespace tolvane {
 
@@ -22,7 +22,7 @@ TypedNameFileDialog::TypedNameFileDialog(QWidget* parent, const QString& caption
     // Asked in accept(), about the name as typed.
     setOption(QFileDialog::DontConfirmOverwrite, !confirm_overwrite);
     setNameFilter(QStringLiteral("*.* (*)"));
-    selectFile(QFile::decodeName(proposal.c_str()));
+    selectFile(QString::fromUtf8(proposal));
     name_field_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
         accept_button_ =
@@ -48,25 +48,26 @@ void TypedNameFileDialog::accept() {
         QFileDialog::accept();
         const QStringList files = selectedFiles();
         if (result() == Accepted && !files.isEmpty()) {
-            chosen_ = FullPath(QFile::encodeName(files.first()).toStdString());
+            chosen_ = FullPath(files.first().toUtf8().toStdString());
         }
         return;
     }
-    std::string name = QFile::encodeName(typed).toStdString();
-    if (name.front() != '/') {
-        name = QFile::encodeName(directory().absolutePath()).toStdString() + "/" + name;
+    // Names are UTF-8 to the system on Linux and to os/ on Windows.
+    std::string name = typed.toUtf8().toStdString();
+    if (!IsAbsolute(name)) {
+        name = directory().absolutePath().toUtf8().toStdString() + kSeparator + name;
     }
+    name = FullPath(name);
     // Decoding may have lost bytes of the proposal; taken as it stood, it keeps them all.
-    if (QFile::decodeName(name.c_str()) == QFile::decodeName(proposal_.c_str())) name = proposal_;
-    std::error_code ignored;
-    const std::filesystem::path path(name);
-    if (std::filesystem::is_directory(path, ignored)) {
-        setDirectory(QFile::decodeName(name.c_str()));
+    if (QString::fromUtf8(name) == QString::fromUtf8(proposal_)) name = proposal_;
+    os::FileInfo info;
+    const bool exists = os::InfoOfPath(name, true, &info) == 0;
+    if (exists && info.type == os::FileType::Folder) {
+        setDirectory(QString::fromUtf8(name));
         name_field_->clear();
         return;
     }
-    if (acceptMode() == AcceptSave && !testOption(QFileDialog::DontConfirmOverwrite) &&
-        std::filesystem::exists(path, ignored)) {
+    if (acceptMode() == AcceptSave && !testOption(QFileDialog::DontConfirmOverwrite) && exists) {
         const QString question = tr("%1 already exists.\nDo you want to replace it?").arg(typed);
         if (QMessageBox::warning(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) != QMessageBox::Yes) {

@@ -89,9 +89,8 @@ void EditorControl::StyleLongLines() {
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, plain);
     };
     try {
-        auto* styled = reinterpret_cast<void*>(SendScintilla(
-            SCI_CREATEDOCUMENT, static_cast<unsigned long>(length + length / 16 + 4096),
-            static_cast<long>(SC_DOCUMENTOPTION_TEXT_LARGE)));
+        void* const styled = CreateDocument(
+            static_cast<std::uintptr_t>(length + length / 16 + 4096), SC_DOCUMENTOPTION_TEXT_LARGE);
         if (styled == nullptr) {
             SendScintilla(SCI_RELEASEDOCUMENT, 0UL, plain);
             return;
@@ -100,7 +99,7 @@ void EditorControl::StyleLongLines() {
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, styled);
         SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
         ConfigureDocument();
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(length), text);
+        SendScintilla(SCI_APPENDTEXT, static_cast<std::uintptr_t>(length), text);
     } catch (const std::bad_alloc&) {
         back_to_plain();
         return;
@@ -162,7 +161,8 @@ void EditorControl::StyleRuns(const char* text) {
         while (last_run != styles.begin() && *(last_run - 1) == styles.back()) --last_run;
         std::fill(last_run, styles.end(), '\0');
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
-        SendScintilla(SCI_SETSTYLINGEX, static_cast<unsigned long>(line_length), styles.data());
+        SendScintilla(SCI_SETSTYLINGEX, static_cast<std::uintptr_t>(line_length),
+                      static_cast<const char*>(styles.data()));
     }
 }
 

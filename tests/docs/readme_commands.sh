@@ -13,7 +13,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-named_scripts="$(grep -o 'scripts/[a-z_]*' "$readme" | sort -u | sed 's|^scripts/||')"
+named_scripts="$(grep -o 'scripts/[a-z_-]*[a-z_]' "$readme" | sort -u | sed 's|^scripts/||')"
 for s in $named_scripts; do
     [ "$s" = lib.sh ] || [ -x "$src/scripts/$s" ] || fail "the README names scripts/$s, which is not an executable script"
 done

@@ -15,32 +15,17 @@ skip() {
 command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
   skip "no mingw-w64 compiler (Debian: g++-mingw-w64-x86-64-posix)"
 [ -f /usr/src/googletest/CMakeLists.txt ] || skip "no GoogleTest sources (Debian: libgtest-dev)"
-wine=""
-for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)" "$(command -v wine || true)"; do
-  if [ -n "$candidate" ] && [ -x "$candidate" ]; then
-    wine="$candidate"
-    break
-  fi
-done
-[ -n "$wine" ] || skip "no wine (Debian: wine64)"
+# shellcheck source=wine_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_lib.sh"
+find_wine || skip "no wine (Debian: wine64)"
 
 mkdir -p "$build"
-# A prefix of this build's own, so that runs share no state with anyone's wine; no display, no
-# desktop integration, no Mono or Gecko installers.
-export WINEPREFIX="$build/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+use_wine_prefix "$build/wineprefix"
+# The converter needs no display.
 unset DISPLAY WAYLAND_DISPLAY
-wineserver="$(dirname "$wine")/wineserver"
-[ -x "$wineserver" ] || wineserver="$(command -v wineserver || true)"
-stop_wine() {
-  # Only this prefix's server, which this script started.
-  if [ -n "$wineserver" ]; then "$wineserver" -k 2>/dev/null || true; fi
-}
 trap stop_wine EXIT
 
-# The first start makes the prefix (half a minute).
-if ! timeout 300 "$wine" cmd /c exit 0 >"$build/wine-start.log" 2>&1; then
+if ! start_wine "$build/wine-start.log"; then
   cat "$build/wine-start.log"
   skip "wine cannot start here"
 fi

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "os/file.h"
 #include "os/folder.h"
 #include "os/metadata.h"
+#include "os/process.h"
 #include "os/win32.h"
 
 namespace {
@@ -499,6 +501,45 @@ TEST(WindowsPaths, DriveLettersAndBothSeparators) {
     EXPECT_EQ(full.find('/'), std::string::npos) << full;
     EXPECT_EQ(full.substr(full.size() - 9), "dir\\x.txt") << full;
     EXPECT_EQ(full[1], ':') << full;
+}
+
+TEST(WindowsPaths, FileUrlsNameDrivesAndServers) {
+    struct Case {
+        const char* host;
+        const char* path;
+        const char* name;
+    };
+    for (const Case& c : {Case{"", "/C:/dir/a.txt", "C:/dir/a.txt"}, Case{"", "/c:", "c:"},
+                          Case{"server", "/share/a.txt", "//server/share/a.txt"},
+                          Case{"", "/dir/a.txt", "/dir/a.txt"}, Case{"", "/C", "/C"}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(tolvane::NameOfFileUrl(c.host, c.path), c.name);
+    }
+}
+
+TEST_F(WindowsTest, CurrentFolderTakesANameOutsideTheCodePage) {
+    std::string before;
+    ASSERT_EQ(tolvane::os::CurrentFolder(&before), 0);
+    ASSERT_TRUE(::CreateDirectoryW(Path(L"\u65e5\u672c-caf\u00e9").c_str(), nullptr));
+    const std::string folder = ToUtf8(Path(L"\u65e5\u672c-caf\u00e9"));
+    ASSERT_EQ(tolvane::os::SetCurrentFolder(folder), 0);
+    std::string now;
+    EXPECT_EQ(tolvane::os::CurrentFolder(&now), 0);
+    EXPECT_EQ(now, folder);
+    EXPECT_EQ(tolvane::os::SetCurrentFolder(folder + "\\missing"), ENOENT);
+    ASSERT_EQ(tolvane::os::SetCurrentFolder(before), 0);
+    ::RemoveDirectoryW(Path(L"\u65e5\u672c-caf\u00e9").c_str());
+}
+
+// The load refuses a file larger than this before reading it: it must be the memory there is,
+// not "unknown" (the largest value), which would let any size through.
+TEST(WindowsMemory, AvailableMemoryIsWhatTheSystemHas) {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    ASSERT_TRUE(::GlobalMemoryStatusEx(&status));
+    const std::uint64_t available = tolvane::os::AvailableMemory();
+    EXPECT_GT(available, 0u);
+    EXPECT_LE(available, status.ullTotalPageFile);
 }
 
 }  // namespace
