@@ -76,16 +76,9 @@ stage_shot() {
     shot "$E2E_SHOTS/${1}.png"
 }
 
-# poll DESCRIPTION COMMAND...: retries COMMAND until it succeeds or the timeout passes.
-poll() {
-    local what="$1"
-    shift
-    local deadline=$((SECONDS + timeout_s))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${timeout_s}s waiting for $what"
-        sleep 0.1
-    done
-}
+test_name=end_to_end
+# shellcheck source=x_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 # ---- the display -------------------------------------------------------------------------------
 
@@ -104,7 +97,6 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # whether the keyboard follows the windows are part of what is tested.
 openbox --sm-disable </dev/null >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # ---- the program and its windows ---------------------------------------------------------------
 
@@ -113,59 +105,13 @@ start_program() {  # in the temporary folder, where the file dialogs start
     app_pid=$!
 }
 
-# The root window counts as visible to xdotool; it is left out, and so is the window manager's.
-root_window="$(( $(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p') ))"
-
-[ "$root_window" -gt 0 ] || fail_early "xwininfo did not name the root window"
 poll "openbox to manage the display" wm_running
-# The window manager's own window, which names it, is none of the program's.
-wm_window="$(( $(xprop -root _NET_SUPPORTING_WM_CHECK | sed -n 's/.*window id # *//p') ))"
-
-top_windows() {
-    xdotool search --onlyvisible --name '.*' 2>/dev/null | grep -vx -e "$root_window" -e "$wm_window"
-}
-
-visible_windows() {  # one line per visible window with a name (frames have none): ID NAME
-    local w name
-    for w in $(top_windows); do
-        name="$(xdotool getwindowname "$w" 2>/dev/null)"
-        [ -n "$name" ] && echo "$w $name"
-    done
-}
-
-# window_named NAME: prints the id of the visible window with exactly that name.
-window_named() {
-    local w
-    for w in $(top_windows); do
-        if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
-            echo "$w"
-            return 0
-        fi
-    done
-    return 1
-}
-
-has_window() { window_named "$1" >/dev/null; }
-lacks_window() { ! window_named "$1" >/dev/null; }
-
-# The keys xdotool sends go to the window with the input focus.
-focused_named() {
-    local w
-    w="$(window_named "$1")" || return 1
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]
-}
+note_root_and_wm
+[ "$root_window" -gt 0 ] || fail_early "xwininfo did not name the root window"
 
 wait_window() {  # wait_window NAME: waits until it is shown and has the keyboard; sets win
     poll "a window named '$1' with the keyboard focus" focused_named "$1"
     win="$(window_named "$1")"
-}
-
-click() {  # click WINDOW X Y, in the window's client coordinates
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-
-ended() {  # the program has exited (a zombie counts: wait will collect it)
-    [ ! -e "/proc/$app_pid" ] || [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" = Z ]
 }
 
 expect_exit_0() {
@@ -192,16 +138,6 @@ type_file_name() {
     poll "the '$1' dialog to take the name and close" lacks_window "$1"
 }
 
-same_bytes() { [ -f "$1" ] && cmp -s "$1" "$2"; }
-
-expect_bytes() {  # expect_bytes FILE EXPECTED_FILE WHAT
-    same_bytes "$1" "$2" && return 0
-    echo "end_to_end: expected $3 ($1):" >&2
-    od -c "$2" >&2
-    echo "end_to_end: found:" >&2
-    if [ -f "$1" ]; then od -c "$1" >&2; else echo "  (no such file)" >&2; fi
-    fail "$1 does not hold $3"
-}
 
 # Client coordinates of the middles of the controls.
 unix_format=(250 440)

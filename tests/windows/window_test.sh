@@ -19,7 +19,7 @@ skip() {
   exit 77
 }
 
-for tool in Xvfb xdpyinfo xprop xdotool import openbox cmp od; do
+for tool in Xvfb xdpyinfo xwininfo xprop xdotool import openbox cmp od; do
   command -v "$tool" >/dev/null 2>&1 ||
     skip "'$tool' is not installed (xvfb, x11-utils, xdotool, imagemagick, openbox)"
 done
@@ -69,7 +69,9 @@ if ! start_wine "$work/wine-start.log"; then
   skip "wine cannot start here"
 fi
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+test_name=windows_window
+# shellcheck source=../e2e/x_session.sh
+source "$src/tests/e2e/x_session.sh"
 
 fail() {
   local dir="${WINDOW_TEST_SHOTS:-$(mktemp -d "${TMPDIR:-/tmp}/tolvane-wine-failure.XXXXXX")}"
@@ -89,40 +91,6 @@ stage_shot() {
   import -window root "$WINDOW_TEST_SHOTS/$1.png" >/dev/null 2>&1
 }
 
-poll() {  # poll DESCRIPTION COMMAND...
-  local what="$1"
-  shift
-  local deadline=$((SECONDS + timeout_s))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "timed out after ${timeout_s}s waiting for $what"
-    sleep 0.2
-  done
-}
-
-visible_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    echo "$w $(xdotool getwindowname "$w" 2>/dev/null)"
-  done
-}
-
-window_named() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    if [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ]; then
-      echo "$w"
-      return 0
-    fi
-  done
-  return 1
-}
-has_window() { window_named "$1" >/dev/null; }
-lacks_window() { ! window_named "$1" >/dev/null; }
-focused_named() {
-  local w
-  w="$(window_named "$1")" || return 1
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$w" ]
-}
 wait_window() {  # wait_window NAME: shown and holding the keyboard; sets win
   poll "a window named '$1'" has_window "$1"
   win="$(window_named "$1")"
@@ -138,7 +106,6 @@ wait_window() {  # wait_window NAME: shown and holding the keyboard; sets win
     sleep 0.2
   done
 }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # in_work COMMAND...: a Windows program run in the test's folder (Z:\tmp\...).
 in_work() { (cd "$work" && "$wine" "$@"); }
@@ -147,7 +114,6 @@ start_program() {
   (cd "$work" && exec "$wine" "$exe" "$@" </dev/null >>"$work/app.log" 2>&1) &
   app_pid=$!
 }
-ended() { ! kill -0 "$app_pid" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" = Z ]; }
 
 # box_text NAME: the text of the message box NAME, which copies itself on Ctrl+C as Windows'
 # own boxes do.
@@ -170,15 +136,6 @@ expect_box() {
   poll "the box '$1' to close" lacks_window "$1"
 }
 
-same_bytes() { [ -f "$1" ] && cmp -s "$1" "$2"; }
-expect_bytes() {  # expect_bytes FILE EXPECTED WHAT
-  same_bytes "$1" "$2" && return 0
-  echo "windows_window: expected $3:" >&2
-  od -c "$2" | head -20 >&2
-  echo "windows_window: found:" >&2
-  if [ -f "$1" ]; then od -c "$1" | head -20 >&2; else echo "  (no such file)" >&2; fi
-  fail "$1 does not hold $3"
-}
 
 # Client coordinates of the middles of the controls.
 pc_format=(250 464)
@@ -188,6 +145,7 @@ help_button=(146 452)
 exit_button=(656 452)
 
 poll "openbox to manage the display" wm_running
+note_root_and_wm
 
 # The test's folder as the program names it: wine's drive Z: is the Unix root.
 windows_work="Z:${work//\//\\}"
