@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     Options options;
     try {
-        options = ParseOptions(tolvane::os::CommandLineArguments(argc, argv));
+        options = ParseOptions(tolvane::os::CommandLineArgumentsExpanded(argc, argv));
     } catch (const UsageError& error) {
         return UsageFailure(error.what);
     }

@@ -267,6 +267,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+std::vector<std::string> CommandLineArgumentsExpanded(int argc, char** argv) {
+    return CommandLineArguments(argc, argv);
+}
+
 void EndBy(int signal) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);

@@ -52,6 +52,11 @@ void IgnoreFileSizeLimit();
 // The program's arguments after its name, in UTF-8: on Windows from the wide command line, so
 // that names outside the ANSI code page survive.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
+// The same for a program that takes file names: on Windows, where cmd and PowerShell pass `*.txt`
+// on as typed, an argument with a `*` or `?` outside quotes in its last part becomes the names it
+// matches in its folder, sorted, as the C runtime expands them (one that matches nothing stays as
+// it is, so that its failure names it); on POSIX the shell has done that already.
+std::vector<std::string> CommandLineArgumentsExpanded(int argc, char** argv);
 
 // What a program run by RunProgram did.
 struct ProgramRun {

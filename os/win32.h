@@ -40,6 +40,19 @@ inline Error LastError() {
 // a new file over one it still has open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Whether `name`, the last part of a path, is one Windows keeps for a device in every folder
+// ("NUL", "con", "COM1", "lpt1.txt", "AUX .log"): opening it reaches the device, not a file.
+bool IsDeviceName(const std::wstring& name);
+
+// `path` as the system takes it whatever its length: absolute, in its \\?\ form (a share's as
+// \\?\UNC\server\share), made by the system's own rules for a plain name (the current folder
+// and drive, "." and "..", trailing dots and spaces), so that it names what the plain name names
+// and no 260-character limit applies. kNotRegularFile, before anything is opened, for a device.
+Error SystemPath(const std::wstring& path, std::wstring* system);
+
+// The path the system has now for the open `handle`, in its \\?\ form, whatever its length.
+Error FinalPathOf(HANDLE handle, std::wstring* path);
+
 // CreateFileW of the UTF-8 `name`; INVALID_HANDLE_VALUE with the error in `*err` on failure.
 HANDLE OpenHandle(const std::string& name, DWORD access, DWORD disposition, DWORD flags,
                   Error* err);

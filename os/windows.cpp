@@ -1,6 +1,8 @@
 // The parts of the Windows implementation every other windows_*.cpp uses: UTF-16 names, the
 // error table, opening a handle and describing it.
 #include <cerrno>
+#include <cwchar>
+#include <vector>
 
 #include "os/win32.h"
 
@@ -93,10 +95,112 @@ Error FromWin32(DWORD code) {
     }
 }
 
+namespace {
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+wchar_t Upper(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+}  // namespace
+
+bool IsDeviceName(const std::wstring& name) {
+    // The device is named by what comes before the first dot or colon, trailing spaces aside.
+    std::wstring stem = name.substr(0, name.find_first_of(L".:"));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    for (wchar_t& c : stem) c = Upper(c);
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (stem == device) return true;
+    }
+    if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0))
+        return false;
+    // COM0 to COM9 and the superscript ones, ¹ ² ³, as Windows reserves them.
+    const wchar_t n = stem[3];
+    return (n >= L'0' && n <= L'9') || n == L'\u00b9' || n == L'\u00b2' || n == L'\u00b3';
+}
+
+Error SystemPath(const std::wstring& path, std::wstring* system) {
+    // Already in the system's own form: \\?\ and \\.\ are taken as they stand.
+    if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\") ||
+        StartsWith(path, L"\\??\\")) {
+        *system = path;
+        return 0;
+    }
+    const std::size_t last = path.find_last_of(L"\\/");
+    if (IsDeviceName(last == std::wstring::npos ? path : path.substr(last + 1)))
+        return kNotRegularFile;
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return LastError();
+    std::wstring full(needed, L'\0');
+    const DWORD n = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (n == 0 || n >= needed) return n == 0 ? LastError() : EIO;
+    full.resize(n);
+    if (StartsWith(full, L"\\\\.\\")) return kNotRegularFile;  // a device the system knows
+    if (StartsWith(full, L"\\\\")) {
+        *system = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        *system = L"\\\\?\\" + full;
+    }
+    return 0;
+}
+
+namespace {
+
+// The object's own name, as the kernel has it ("\\??\\C:\\..." or "\\Device\\...").
+bool ObjectPath(HANDLE handle, std::wstring* path) {
+    struct Name {
+        USHORT length;
+        USHORT maximum;
+        PWSTR buffer;
+    };
+    using QueryObject = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto query = ntdll == nullptr ? nullptr
+                                        : reinterpret_cast<QueryObject>(reinterpret_cast<void*>(
+                                              ::GetProcAddress(ntdll, "NtQueryObject")));
+    if (query == nullptr) return false;
+    constexpr int kObjectNameInformation = 1;
+    std::vector<unsigned char> buffer(sizeof(Name) + 65536);
+    ULONG got = 0;
+    if (query(handle, kObjectNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+              &got) < 0) {
+        return false;
+    }
+    const auto* name = reinterpret_cast<const Name*>(buffer.data());
+    const std::wstring nt(name->buffer, name->length / sizeof(wchar_t));
+    if (nt.empty()) return false;
+    *path = StartsWith(nt, L"\\??\\") ? L"\\\\?\\" + nt.substr(4) : L"\\\\?\\GLOBALROOT" + nt;
+    return true;
+}
+
+}  // namespace
+
+Error FinalPathOf(HANDLE handle, std::wstring* path) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(handle, buffer.data(),
+                                                    static_cast<DWORD>(buffer.size()), 0);
+        if (n == 0) break;
+        if (n < buffer.size()) {
+            path->assign(buffer.data(), n);
+            return 0;
+        }
+        buffer.resize(n + 1);
+    }
+    const DWORD code = ::GetLastError();
+    // Wine gives no path of more than 260 characters here; the object's own name holds it.
+    return ObjectPath(handle, path) ? 0 : FromWin32(code);
+}
+
 HANDLE OpenHandle(const std::wstring& name, DWORD access, DWORD disposition, DWORD flags,
                   Error* err) {
+    std::wstring system;
+    if ((*err = SystemPath(name, &system)) != 0) return INVALID_HANDLE_VALUE;
     const HANDLE handle =
-        ::CreateFileW(name.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+        ::CreateFileW(system.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
     *err = handle == INVALID_HANDLE_VALUE ? LastError() : 0;
     return handle;
 }

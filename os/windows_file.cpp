@@ -130,7 +130,10 @@ Error OpenPathForRead(const std::wstring& path, Waiting waiting, bool follow_lin
     Error err = 0;
     HANDLE handle = OpenHandle(path, GENERIC_READ, OPEN_EXISTING,
                                kFlags | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), &err);
-    if (handle == INVALID_HANDLE_VALUE) return err;
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (err == kNotRegularFile) *found = FileType::Other;  // a device, never opened
+        return err;
+    }
     File opened;
     Native::Adopt(opened, handle);
     if (!follow_links) {
@@ -165,7 +168,12 @@ Error OpenForWrite(const std::string& name, File* file, FileType* found) {
 }
 
 Error OpenPathForWrite(const std::wstring& wide, File* file, FileType* found) {
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    std::wstring system;
+    if (const Error err = SystemPath(wide, &system)) {
+        if (err == kNotRegularFile) *found = FileType::Other;
+        return err;
+    }
+    const DWORD attributes = ::GetFileAttributesW(system.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
     // Windows refuses to write a read-only file; an administrator (or wine as root) would not be
     // stopped by the permission bits alone, so the attribute is the rule.
@@ -176,7 +184,7 @@ Error OpenPathForWrite(const std::wstring& wide, File* file, FileType* found) {
     Error err = 0;
     // Reading the attributes and the security descriptor lets the save copy them.
     const HANDLE handle =
-        OpenHandle(wide, GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING,
+        OpenHandle(system, GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING,
                    kOpenFlags | FILE_FLAG_OPEN_REPARSE_POINT, &err);
     if (handle == INVALID_HANDLE_VALUE) return err;
     File opened;
@@ -217,7 +225,13 @@ Error InfoOfPath(const std::string& name, bool follow_links, FileInfo* info) {
     const HANDLE handle =
         OpenHandle(name, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
                    kOpenFlags | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), &err);
-    if (handle == INVALID_HANDLE_VALUE) return err;
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A device is there, as /dev/null is on POSIX: it is no file of ours to look into.
+        if (err != kNotRegularFile) return err;
+        *info = FileInfo();
+        info->type = FileType::Other;
+        return 0;
+    }
     err = InfoOfHandle(handle, info);
     ::CloseHandle(handle);
     return err;
@@ -236,20 +250,9 @@ Error ReadLinkPath(const std::wstring& path, std::string* target) {
     Error err = 0;
     const HANDLE handle = OpenHandle(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, kOpenFlags, &err);
     if (handle == INVALID_HANDLE_VALUE) return err;
-    std::vector<wchar_t> final_path(MAX_PATH);
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(handle, final_path.data(),
-                                                    static_cast<DWORD>(final_path.size()), 0);
-        if (n == 0) {
-            err = LastError();
-            break;
-        }
-        if (n < final_path.size()) {
-            *target = ToUtf8(final_path.data(), n);
-            break;
-        }
-        final_path.resize(n + 1);
-    }
+    std::wstring final_path;
+    err = FinalPathOf(handle, &final_path);
+    if (err == 0) *target = ToUtf8(final_path);
     ::CloseHandle(handle);
     return err;
 }
@@ -278,7 +281,9 @@ Error ResolvedPath(const std::string& name, std::string* resolved) {
     std::vector<wchar_t> path(needed);
     const DWORD n = ::GetFullPathNameW(wide.c_str(), needed, path.data(), nullptr);
     if (n == 0 || n >= needed) return LastError();
-    if (::GetFileAttributesW(path.data()) == INVALID_FILE_ATTRIBUTES) return LastError();
+    std::wstring system;
+    if (const Error err = SystemPath(std::wstring(path.data(), n), &system)) return err;
+    if (::GetFileAttributesW(system.c_str()) == INVALID_FILE_ATTRIBUTES) return LastError();
     *resolved = ToUtf8(path.data(), n);
     return 0;
 }

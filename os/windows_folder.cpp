@@ -43,17 +43,9 @@ namespace {
 Error PathIn(HANDLE folder, const std::string& name, std::wstring* path) {
     std::wstring wide_name;
     if (!ToWide(name, &wide_name)) return EILSEQ;
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(folder, buffer.data(),
-                                                    static_cast<DWORD>(buffer.size()), 0);
-        if (n == 0) return LastError();
-        if (n < buffer.size()) {
-            path->assign(buffer.data(), n);
-            break;
-        }
-        buffer.resize(n + 1);
-    }
+    // The \\?\ form below would make a file of that name, which nothing else could then open.
+    if (IsDeviceName(wide_name)) return kNotRegularFile;
+    if (const Error err = FinalPathOf(folder, path)) return err;
     if (path->empty() || path->back() != L'\\') path->push_back(L'\\');
     path->append(wide_name);
     return 0;
@@ -155,7 +147,12 @@ Error Folder::Remove(const std::string& name) const {
 
 Error Folder::InfoOf(const std::string& name, bool follow_links, FileInfo* info) const {
     std::wstring path;
-    if (const Error err = PathIn(Native::Handle(*this), name, &path)) return err;
+    if (const Error err = PathIn(Native::Handle(*this), name, &path)) {
+        if (err != kNotRegularFile) return err;
+        *info = FileInfo();  // a device's name: as InfoOfPath tells it
+        info->type = FileType::Other;
+        return 0;
+    }
     Error err = 0;
     const HANDLE handle = OpenHandle(
         path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,

@@ -31,15 +31,10 @@ bool SecurityOf(HANDLE handle, SECURITY_INFORMATION what, std::string* descripto
 
 // The streams of the file named `path` besides its bytes, through the search for streams.
 bool StreamsByName(HANDLE handle, std::vector<std::string>* streams) {
-    std::vector<wchar_t> path(MAX_PATH);
-    DWORD n = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    if (n >= path.size()) {
-        path.resize(n + 1);
-        n = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-    }
-    if (n == 0 || n >= path.size()) return false;
+    std::wstring path;
+    if (FinalPathOf(handle, &path) != 0) return false;
     WIN32_FIND_STREAM_DATA found{};
-    const HANDLE search = ::FindFirstStreamW(path.data(), FindStreamInfoStandard, &found, 0);
+    const HANDLE search = ::FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &found, 0);
     if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_HANDLE_EOF;
     do {
         const std::wstring name = found.cStreamName;

@@ -48,4 +48,10 @@ for dll in $dlls; do
   esac
 done
 
+# The manifest that lets long names through, and the version the shell shows.
+resources="$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>/dev/null)"
+for want in '1 24 /\* RT_MANIFEST \*/' '<longPathAware [^>]*>true<' 'VALUE "FileVersion"'; do
+  grep -q -- "$want" <<<"$resources" || { echo "FAIL: tolvane-convert.exe's resources lack /$want/"; exit 1; }
+done
+
 timeout 900 "$wine" "$build/tests/windows/windows_test.exe" "$exe"

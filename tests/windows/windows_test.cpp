@@ -96,6 +96,18 @@ protected:
     // for none at all, wine hands the child one of its own).
     Result Convert(const std::wstring& arguments, const std::string& input = {},
                    bool no_output = false) const {
+        return Run(L"\"" + converter + L"\" " + arguments, input, no_output);
+    }
+
+    // The converter started by cmd, as a user at its prompt starts it: `arguments` reach it as
+    // cmd passes them on, wildcards unexpanded.
+    Result ConvertFromCmd(const std::wstring& arguments) const {
+        return Run(L"cmd.exe /c \"\"" + converter + L"\" " + arguments + L"\"");
+    }
+
+    // Runs `command` in the test's folder, `input` on its standard input.
+    Result Run(std::wstring command, const std::string& input = {},
+               bool no_output = false) const {
         // Names of their own for each run: wine lets go of a finished child's handles a little
         // later than the child ends.
         static int run = 0;
@@ -118,12 +130,11 @@ protected:
         startup.hStdInput = in;
         startup.hStdOutput = no_output ? INVALID_HANDLE_VALUE : out;
         startup.hStdError = err;
-        std::wstring command = L"\"" + converter + L"\" " + arguments;
         PROCESS_INFORMATION process{};
         Result result;
         const BOOL started =
-            ::CreateProcessW(converter.c_str(), command.data(), nullptr, nullptr, TRUE,
-                             CREATE_NO_WINDOW, nullptr, folder_.c_str(), &startup, &process);
+            ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                             nullptr, folder_.c_str(), &startup, &process);
         ::CloseHandle(in);
         ::CloseHandle(out);
         ::CloseHandle(err);
@@ -365,6 +376,140 @@ TEST_F(WindowsTest, MissingFileAndMissingFolderHaveTheirCodes) {
     EXPECT_EQ(folder.exit_code, 1u);
     EXPECT_NE(folder.err.find(" nowhere\\absent.txt: Invalid filename"), std::string::npos)
         << folder.err;
+}
+
+// cmd and PowerShell pass wildcards on as typed; the converter expands those outside quotes
+// itself, by long names, sorted, in the folder the pattern names.
+TEST_F(WindowsTest, WildcardsAreExpandedUnlessQuoted) {
+    ASSERT_TRUE(::CreateDirectoryW(Path(L"sub").c_str(), nullptr));
+    for (const std::wstring name :
+         {L"b.txt", L"A.txt", L"c.log", L"e.txtx", L"sub\\d.txt", L"sub\\f", L"sub\\G.x.y"}) {
+        Write(name, "x\r\n");
+    }
+    struct Case {
+        const wchar_t* arguments;
+        const char* out;
+        DWORD exit_code;
+    };
+    for (const Case& c : {
+             Case{L"--check --unix *.txt", "A.txt: CR LF line breaks (want LF)\n"
+                                           "b.txt: CR LF line breaks (want LF)\n", 1},
+             Case{L"--check --unix sub\\*.txt", "sub\\d.txt: CR LF line breaks (want LF)\n", 1},
+             Case{L"--check --unix ?.log", "c.log: CR LF line breaks (want LF)\n", 1},
+             // Every name, with a dot or without, as since DOS.
+             Case{L"--check --unix sub\\*.*", "sub\\d.txt: CR LF line breaks (want LF)\n"
+                                              "sub\\f: CR LF line breaks (want LF)\n"
+                                              "sub\\G.x.y: CR LF line breaks (want LF)\n", 1},
+         }) {
+        SCOPED_TRACE(ToUtf8(c.arguments));
+        const Result result = ConvertFromCmd(c.arguments);
+        EXPECT_EQ(result.out, c.out) << result.err;
+        EXPECT_EQ(result.exit_code, c.exit_code);
+    }
+    // A folder matches too, as the C runtime has it, and is no file to convert.
+    EXPECT_NE(ConvertFromCmd(L"--check --unix s*").err.find("sub: Not a regular file"),
+              std::string::npos);
+    // Quoted, or matching nothing, it is a name, and its failure names it.
+    for (const std::wstring arguments : {L"--check --unix \"*.txt\"", L"--check --unix *.none"}) {
+        const Result result = Convert(arguments);
+        EXPECT_EQ(result.exit_code, 1u);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(arguments.find(L'"') == std::wstring::npos ? "*.none: " : "*.txt: "),
+                  std::string::npos)
+            << result.err;
+    }
+    const Result converted = ConvertFromCmd(L"-q --unix *.txt");
+    EXPECT_EQ(converted.exit_code, 0u) << converted.err;
+    EXPECT_EQ(Read(L"A.txt"), "x\n");
+    EXPECT_EQ(Read(L"b.txt"), "x\n");
+    EXPECT_EQ(Read(L"e.txtx"), "x\r\n");
+    EXPECT_EQ(Read(L"sub\\d.txt"), "x\r\n");
+}
+
+// A path of more than 260 characters, however it is written, is read, converted and backed up.
+TEST_F(WindowsTest, PathsLongerThanTheOldLimit) {
+    std::wstring relative;
+    for (int i = 0; i < 5; ++i) {
+        relative += std::wstring(60, static_cast<wchar_t>(L'a' + i));
+        const std::wstring folder = L"\\\\?\\" + Path(relative);
+        ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr)) << ::GetLastError();
+        relative += L"\\";
+    }
+    relative += L"long.txt";
+    const std::wstring absolute = Path(relative);
+    ASSERT_GT(absolute.size(), 300u);
+    const HANDLE file = ::CreateFileW((L"\\\\?\\" + absolute).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, "a\r\nb\r\n", 6, &written, nullptr));
+    ::CloseHandle(file);
+    const auto read = [&](const std::wstring& name) {
+        const HANDLE h = ::CreateFileW((L"\\\\?\\" + name).c_str(), GENERIC_READ,
+                                       tolvane::os::kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::string("<missing>");
+        char bytes[64];
+        DWORD got = 0;
+        ::ReadFile(h, bytes, sizeof bytes, &got, nullptr);
+        ::CloseHandle(h);
+        return std::string(bytes, got);
+    };
+    struct Case {
+        std::wstring arguments;
+        const char* after;
+    };
+    for (const Case& c : {Case{L"--unix \"" + absolute + L"\"", "a\nb\n"},
+                          Case{L"--pc \"\\\\?\\" + absolute + L"\"", "a\r\nb\r\n"},
+                          Case{L"--unix \"" + relative + L"\"", "a\nb\n"}}) {
+        SCOPED_TRACE(ToUtf8(c.arguments));
+        const std::string before = read(absolute);
+        const Result result = Convert(L"-q " + c.arguments);
+        EXPECT_EQ(result.exit_code, 0u) << result.err;
+        EXPECT_EQ(read(absolute), c.after);
+        EXPECT_EQ(read(absolute + L".bak"), before);
+    }
+    const Result info = Convert(L"--info \"" + relative + L"\"");
+    EXPECT_EQ(info.out, "0\t2\t0\tunix\tuniform\tutf-8\t-\t" + ToUtf8(relative) + "\n");
+    // Left for TearDown, which removes only the top folder's own files.
+    ::DeleteFileW((L"\\\\?\\" + absolute).c_str());
+    ::DeleteFileW((L"\\\\?\\" + absolute + L".bak").c_str());
+    for (std::wstring folder = absolute; folder.size() > folder_.size() + 1;) {
+        folder.erase(folder.find_last_of(L'\\'));
+        ::RemoveDirectoryW((L"\\\\?\\" + folder).c_str());
+    }
+}
+
+// The names Windows keeps for devices are no files: refused before anything opens them, with
+// nothing made in the folder, in every mode.
+TEST_F(WindowsTest, DeviceNamesAreNotRegularFiles) {
+    for (const std::wstring name :
+         {L"NUL", L"con", L"PRN", L"aux", L"COM1", L"lpt1", L"nul.txt", L"Com2.log", L"CONIN$"}) {
+        SCOPED_TRACE(ToUtf8(name));
+        for (const std::wstring mode : {L"--info", L"--unix", L"--check --pc"}) {
+            const Result result = Convert(mode + L" " + name);
+            EXPECT_EQ(result.exit_code, 1u);
+            EXPECT_EQ(result.err, "tolvane-convert: " + ToUtf8(name) + ": Not a regular file\r\n");
+        }
+    }
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Path(L"*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        const std::wstring name = found.cFileName;
+        EXPECT_TRUE(name == L"." || name == L".." || name.rfind(L"std", 0) == 0) << ToUtf8(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+TEST(WindowsPaths, DeviceNames) {
+    for (const wchar_t* name : {L"NUL", L"nul", L"nul.txt", L"AUX .log", L"COM9", L"lpt1.x.y",
+                                L"CONOUT$", L"COM\u00b9", L"con:"}) {
+        EXPECT_TRUE(tolvane::os::IsDeviceName(name)) << ToUtf8(name);
+    }
+    for (const wchar_t* name : {L"NULL", L"nul_", L"xnul", L"COM10", L"COMA", L"console.txt",
+                                L".nul", L"LPT", L""}) {
+        EXPECT_FALSE(tolvane::os::IsDeviceName(name)) << ToUtf8(name);
+    }
 }
 
 // The save compares the identity of the version it read with the one it is about to replace:
