@@ -16,6 +16,12 @@ std::optional<FileFormat> AskedFormat(const Options& options, const LinePolicy& 
     return std::nullopt;
 }
 
+TextEnd AskedEnd(const Options& options, const LinePolicy& policy) {
+    if (options.mode == Mode::Configured)
+        return policy.final_newline.value_or(false) ? TextEnd::OneBreak : TextEnd::Kept;
+    return options.mode == Mode::Unix ? TextEnd::OneBreak : TextEnd::Kept;
+}
+
 const char* BreakName(FileFormat format) {
     return format == FileFormat::PC ? "CR LF" : "LF";
 }

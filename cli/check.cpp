@@ -24,20 +24,23 @@ std::string CheckFinding(const LineBreakCounts& breaks, bool ends_with_break, Fi
         found = "no line break at the end";
     } else {
         found = std::string(kinds.front().second) + " line breaks";
-        // Only Unix asks for a break at the end, and only this is amiss where all are LF.
-        if (want == FileFormat::Unix && breaks.lf != 0 && !ends_with_break)
-            found += ", but none at the end";
+        // Only this is amiss where every break is of the kind wanted.
+        const std::uint64_t wanted = want == FileFormat::Unix ? breaks.lf : breaks.crlf;
+        if (wanted != 0 && !ends_with_break) found += ", but none at the end";
     }
     return found + " (want " + BreakName(want) + ")";
 }
 
-Outcome CheckFile(const std::string& name, FileFormat want, bool force, ByteCounter& bytes) {
-    const TextFacts info = name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes);
+Outcome CheckFile(const std::string& name, FileFormat want, TextEnd end, bool git_auto, bool force,
+                  ByteCounter& bytes) {
+    const TextFacts info =
+        name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes, git_auto);
+    if (info.git_binary) throw GitBinaryLeftAlone{};
     // What --info calls binary is what the conversion skips: a byte text does not hold in an
     // 8-bit file, or a wider one that does not decode.
     if (!force && info.encoding == "binary") throw BinarySkipped{};
     Outcome outcome;
-    if (SaveWouldChange(want, info.breaks, info.last)) {
+    if (SaveWouldChange(want, end, info.breaks, info.empty, info.last)) {
         outcome.differs = true;
         outcome.line = ShownName(name) + ": " + CheckFinding(info.breaks, info.last == '\n', want);
     } else {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "document/file_text.h"
+#include "document/git_text.h"
 #include "document/io_failure.h"
 #include "document/text_loader.h"
 
@@ -38,15 +39,21 @@ namespace {
 
 class CountingSink : public TextSink {
 public:
-    explicit CountingSink(ByteCounter& bytes) : bytes_(bytes) {}
+    CountingSink(ByteCounter& bytes, bool git_auto) : git_auto(git_auto), bytes_(bytes) {}
+    void Bytes(std::string_view block) override {
+        if (git_auto && !git.Decided()) git.Feed(block);
+    }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
         // Editor text of an 8-bit file has the file's own bytes, CR LF aside.
         kind.Feed(text);
-        if (!text.empty()) last = text.back();
+        if (!text.empty()) last = text.back(), empty = false;
         Count(bytes_read);
     }
     ByteTextKind kind;
     char last = 0;
+    bool empty = true;
+    const bool git_auto;
+    GitTextTest git;
 
 protected:
     void Count(std::uint64_t bytes_read) {
@@ -61,10 +68,16 @@ private:
 
 }  // namespace
 
-TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes) {
-    CountingSink sink(bytes);
+TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes, bool git_auto) {
+    CountingSink sink(bytes, git_auto);
     const LoadedText loaded = ReadEditorText(name, sink);
-    return {loaded.breaks, sink.kind.Name(loaded.encoding), sink.last};
+    TextFacts info;
+    info.breaks = loaded.breaks;
+    info.encoding = sink.kind.Name(loaded.encoding);
+    info.last = sink.last;
+    info.empty = sink.empty;
+    info.git_binary = git_auto && sink.git.Binary();
+    return info;
 }
 
 ConversionRequest RequestFor(const Options& options, std::size_t i, FileFormat format,

@@ -23,6 +23,8 @@ struct TextFacts {
     // "utf-8", "utf-8-bom", "windows-1252" (not UTF-8), "utf-16le" ..., "binary".
     std::string encoding;
     char last = 0;  // the text's last byte, 0 for an empty text
+    bool empty = true;
+    bool git_binary = false;  // git's text=auto calls it binary (only where asked)
 };
 
 // Sees which of the --info names 8-bit text has, as it passes block by block.
@@ -40,8 +42,9 @@ private:
     Utf8Validator utf8_;
 };
 
-// The --info facts of `name`. Raises IoFailure.
-TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes);
+// The --info facts of `name`, and with `git_auto` whether git's text=auto calls it binary.
+// Raises IoFailure.
+TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes, bool git_auto = false);
 
 // What the conversion of options.files[i] is asked to do: that file rewritten in `format`, or
 // its text written to its -n OUT, kept, forced and dated as `options` say, with the reads

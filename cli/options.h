@@ -16,6 +16,9 @@ struct Options {
     bool check = false;  // only tell which files are not in the asked format; nothing is written
     bool verbose = false;
     bool quiet = false;
+    bool recursive = false;   // a FOLDER argument stands for the files below it
+    bool names_only = false;  // --check prints the names alone
+    bool null = false;        // ... each ended by a NUL instead of a line break
     bool help = false;
     bool version = false;
     // As given; "-" is standard input.

@@ -13,6 +13,7 @@
 #include "cli/check.h"
 #include "cli/convert_file.h"
 #include "cli/descriptor_share.h"
+#include "cli/folder_files.h"
 #include "cli/in_order.h"
 #include "cli/outcome_of.h"
 #include "cli/progress_line.h"
@@ -68,6 +69,8 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
             outcome.line = InfoLine(info.breaks, info.encoding, policy, name);
             return outcome;
         }
+        const bool configured = options.mode == Mode::Configured;
+        if (configured && !policy.failure.empty()) return Failed(policy.failure);
         const std::optional<FileFormat> asked = AskedFormat(options, policy);
         if (!asked) {
             // Left alone, but a name that is no readable file fails as it would be converted.
@@ -76,20 +79,32 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
             return outcome;
         }
         const FileFormat format = *asked;
-        if (options.check) return CheckFile(name, format, options.force, bytes);
-        if (standard_input) {
-            if (closed.output) return Failed("standard output is closed");
-            ConvertStandardInput(format, options.force, bytes);
-            outcome.note = NoteOf(Conversion::Converted, format);
-            return outcome;
-        }
-        const ConversionRequest request = RequestFor(options, i, format, bytes);
-        // In a batch its group flushes it and puts it in place.
-        if (batched) {
-            outcome.staged = StageConversion(request, Durability::NoSync);
-            outcome.note = NoteOf(outcome.staged->result(), format);
-        } else {
-            outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
+        const TextEnd end = AskedEnd(options, policy);
+        // What the project has as no text is no failure of it: git leaves it alone too.
+        const bool git_auto = configured && policy.git_auto;
+        try {
+            if (options.check) return CheckFile(name, format, end, git_auto, options.force, bytes);
+            if (standard_input) {
+                if (closed.output) return Failed("standard output is closed");
+                ConvertStandardInput(format, end, options.force, bytes);
+                outcome.note = NoteOf(Conversion::Converted, format);
+                return outcome;
+            }
+            ConversionRequest request = RequestFor(options, i, format, bytes);
+            request.end = end;
+            request.as_git_auto = git_auto;
+            // In a batch its group flushes it and puts it in place.
+            if (batched) {
+                outcome.staged = StageConversion(request, Durability::NoSync);
+                outcome.note = NoteOf(outcome.staged->result(), format);
+            } else {
+                outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
+            }
+        } catch (const BinarySkipped&) {
+            if (!configured) throw;
+            outcome.note = "left alone: binary";
+        } catch (const GitBinaryLeftAlone&) {
+            outcome.note = "left alone: git's text=auto takes it for binary";
         }
         return outcome;
     });
@@ -134,13 +149,36 @@ int OutputClosed() {
     return 1;
 }
 
-int Run(const Options& options, const os::ClosedStreams& closed) {
-    if (options.mode == Mode::Info && closed.output) return OutputClosed();
+// -r: each folder given is replaced by the files below it, in place. A folder that cannot be
+// read fails, and the rest is done.
+bool ExpandFolders(Options& options) {
+    std::vector<std::string> files, new_files, failures;
+    for (std::size_t i = 0; i < options.files.size(); ++i) {
+        if (options.files[i] == "-" || !IsFolder(options.files[i])) {
+            files.push_back(options.files[i]);
+            new_files.push_back(options.new_files[i]);
+            continue;
+        }
+        for (std::string& name : FilesBelow(options.files[i], &failures)) {
+            files.push_back(std::move(name));
+            new_files.emplace_back();
+        }
+    }
+    options.files = std::move(files);
+    options.new_files = std::move(new_files);
+    for (const std::string& failure : failures)
+        std::fprintf(stderr, "tolvane-convert: %s\n", ShownMessage(failure).c_str());
+    return failures.empty();
+}
+
+int Run(const Options& given, const os::ClosedStreams& closed) {
+    if (given.mode == Mode::Info && closed.output) return OutputClosed();
+    Options options = given;
+    bool any_failed = options.recursive && !ExpandFolders(options);
     ByteCounter bytes{0};
     ProgressLine progress(!options.quiet);
     std::size_t done = 0;
     std::size_t not_started = 0;
-    bool any_failed = false;
     bool any_differs = false;  // --check found a file not in the format
     const std::size_t files = options.files.size();
     Schedule schedule;
@@ -155,7 +193,7 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
         return writes ? std::min(sizes[i], kBlocksOfAFile) : 0;
     };
     if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files);
-    // Asked of the projects before any file is touched, so that git runs once per repository; a new
+    // Asked of the projects before any file is touched, so that git runs once per work tree; a new
     // file (-n) gets what the project it goes to asks for.
     std::vector<LinePolicy> policies(files);
     if (options.mode == Mode::Configured || options.mode == Mode::Info) {
@@ -186,8 +224,12 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
             progress.Erase();
         }
         if (noted) {
+            // The file written, which -n names second.
+            const std::string& written =
+                i < options.new_files.size() && !options.new_files[i].empty() ? options.new_files[i]
+                                                                              : options.files[i];
             std::fflush(stdout);
-            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
+            std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(written).c_str(),
                          ShownMessage(outcome.note).c_str());
         }
         any_differs = any_differs || outcome.differs;
@@ -204,6 +246,14 @@ int Run(const Options& options, const os::ClosedStreams& closed) {
             std::fflush(stdout);
             std::fprintf(stderr, "tolvane-convert: %s: %s\n", ShownName(options.files[i]).c_str(),
                          ShownMessage(outcome.line).c_str());
+        } else if (options.names_only && outcome.differs) {
+            // Bytes as they are for xargs -0; a line of its own otherwise, quoted where need be.
+            if (options.null) {
+                std::fwrite(options.files[i].data(), 1, options.files[i].size(), stdout);
+                std::fputc('\0', stdout);
+            } else {
+                std::fprintf(stdout, "%s\n", ShownName(options.files[i]).c_str());
+            }
         } else if (!outcome.line.empty()) {
             std::fprintf(stdout, "%s\n", outcome.line.c_str());
         }

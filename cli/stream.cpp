@@ -90,13 +90,18 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
 }  // namespace
 
 TextFacts InfoOfStandardInput(ByteCounter& bytes) {
-    char last = 0;
-    const InputText input = ConvertInput(
-        bytes, false, [&](const std::string& text, const TextEncoding&) { last = text.back(); });
-    return {input.breaks, input.kind.Name(input.encoding), last};
+    TextFacts info;
+    const InputText input =
+        ConvertInput(bytes, false, [&](const std::string& text, const TextEncoding&) {
+            info.last = text.back();
+            info.empty = false;
+        });
+    info.breaks = input.breaks;
+    info.encoding = input.kind.Name(input.encoding);
+    return info;
 }
 
-void ConvertStandardInput(FileFormat format, bool force, ByteCounter& bytes) {
+void ConvertStandardInput(FileFormat format, TextEnd end, bool force, ByteCounter& bytes) {
     // Collected per block: one write of the output per block read.
     struct Collected {
         std::string bytes;
@@ -110,12 +115,12 @@ void ConvertStandardInput(FileFormat format, bool force, ByteCounter& bytes) {
     std::optional<EncodedTextWriter<Collected>> writer;
     const TextEncoding encoding =
         ConvertInput(bytes, !force, [&](const std::string& text, const TextEncoding& encoding) {
-            if (!writer) writer.emplace(encoding, format, out);
+            if (!writer) writer.emplace(encoding, format, out, end);
             if (!writer->Write(text)) throw NotEncodable(encoding);
             out.Send();
         }).encoding;
-    // An empty text still gets its mark, and a Unix one its line break.
-    if (!writer) writer.emplace(encoding, format, out);
+    // An empty text still gets its mark.
+    if (!writer) writer.emplace(encoding, format, out, end);
     if (!writer->Finish()) throw NotEncodable(encoding);
     out.Send();
 }

@@ -6,6 +6,7 @@
 
 #include "document/byte_file.h"
 #include "document/file_text.h"
+#include "document/git_text.h"
 #include "document/io_failure.h"
 #include "document/paths.h"
 #include "document/save/backup_copy.h"
@@ -29,7 +30,12 @@ public:
 
     void Decoding(const TextEncoding& encoding) override { encoding_ = encoding; }
     void Begin(std::uint64_t /*file_size*/) override {
-        writer_.emplace(encoding_, request_.format, out_);
+        writer_.emplace(encoding_, request_.format, out_, request_.end);
+    }
+    void Bytes(std::string_view block) override {
+        if (!request_.as_git_auto) return;
+        git_.Feed(block);
+        if (git_.Decided()) throw GitBinaryLeftAlone{};
     }
     void Append(std::string_view text, std::uint64_t bytes_read) override {
         // Editor text of an 8-bit file has the file's own bytes, CR LF aside: a binary byte ends
@@ -37,21 +43,26 @@ public:
         if (!request_.force && !encoding_.Decoded() && HoldsBinaryByte(text))
             throw BinaryTextSkipped{};
         last_ = text.back();
+        empty_ = false;
         if (!writer_->Write(text)) throw NotEncodable(encoding_);
         if (request_.read) request_.read(bytes_read - seen_);
         seen_ = bytes_read;
     }
     void Finish() {
+        if (request_.as_git_auto && git_.Binary()) throw GitBinaryLeftAlone{};
         if (!writer_->Finish()) throw NotEncodable(encoding_);
     }
     char last() const { return last_; }
+    bool empty() const { return empty_; }
 
 private:
     const ConversionRequest& request_;
     BlockWriter& out_;
     TextEncoding encoding_;
     std::optional<EncodedTextWriter<BlockWriter>> writer_;
+    GitTextTest git_;
     char last_ = 0;
+    bool empty_ = true;
     std::uint64_t seen_ = 0;
 };
 
@@ -201,7 +212,8 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     s.encoding = loaded.encoding;
     if (!request.force && !loaded.encoding.Decoded() && loaded.encoding.damaged != UnitForm::Bytes)
         throw BinaryTextSkipped{};
-    if (s.same_file && !SaveWouldChange(request.format, loaded.breaks, sink.last())) {
+    if (s.same_file &&
+        !SaveWouldChange(request.format, request.end, loaded.breaks, sink.empty(), sink.last())) {
         s.result = Conversion::AlreadyInFormat;
         s.fresh.reset();
         return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));

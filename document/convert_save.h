@@ -19,13 +19,19 @@ namespace tolvane {
 // hold, or one whose UTF-16 or UTF-32 mark it does not live up to. Nothing was written.
 struct BinaryTextSkipped {};
 
+// A file git's text=auto would not normalise, asked to be left as git leaves it: git's own test
+// (document/git_text.h) calls it binary. Nothing was written.
+struct GitBinaryLeftAlone {};
+
 struct ConversionRequest {
     std::string source;  // the file read
     std::string target;  // where its text goes: `source` itself, or a file of another name
     FileFormat format = FileFormat::Unix;
-    bool backup = true;      // the target's previous contents go to target + ".bak"
-    bool force = false;      // binary files are converted too, byte by byte
-    bool keep_date = false;  // the text keeps the source's modification time, the ".bak" its own
+    TextEnd end = TextEnd::Saved;  // how the written text ends
+    bool backup = true;            // the target's previous contents go to target + ".bak"
+    bool force = false;            // binary files are converted too, byte by byte
+    bool keep_date = false;    // the text keeps the source's modification time, the ".bak" its own
+    bool as_git_auto = false;  // GitBinaryLeftAlone where git's text=auto would leave it alone
     // Told of every block read, with the bytes read since the last call. Must not throw.
     std::function<void(std::uint64_t)> read;
 };
@@ -71,8 +77,8 @@ private:
 // Reads request.source once, through the editor's load rules, into a new file beside
 // request.target in the format asked for; the version read is the one checked, and the ".bak"
 // is copied from the very file read. Raises IoFailure (NotRegularFile for a name that is none),
-// EditorFileFailure (ChangedWhileRead), SaveStopped or BinaryTextSkipped; nothing is left behind
-// then.
+// EditorFileFailure (ChangedWhileRead), SaveStopped, BinaryTextSkipped or GitBinaryLeftAlone;
+// nothing is left behind then.
 std::unique_ptr<StagedConversion> StageConversion(const ConversionRequest& request,
                                                   Durability durability);
 

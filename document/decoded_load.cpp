@@ -14,6 +14,7 @@ LineBreakCounts ReadDecodedText(ByteReader& reader, const std::string& name,
     std::uint64_t bytes_read = 0;
     reader.ForEachBlock([&](std::string_view block) {
         bytes_read += block.size();
+        sink.Bytes(block);
         text.clear();
         if (!decoder.Feed(block, text)) throw ChangedWhileRead(name);
         if (!text.empty()) sink.Append(text, bytes_read);

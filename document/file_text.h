@@ -13,13 +13,16 @@
 namespace tolvane {
 
 // Turns editor text, handed over in pieces of any size, into the bytes of a file in `format`,
-// passing them to `out.Write(std::string_view)`. Finish() once after the last piece.
+// passing them to `out.Write(std::string_view)`, ended as `end` says. Finish() once after the
+// last piece.
 template <class Out>
 class FileTextWriter {
 public:
-    FileTextWriter(FileFormat format, Out& out) : format_(format), out_(out) {}
+    FileTextWriter(FileFormat format, Out& out, TextEnd end = TextEnd::Saved)
+        : format_(format), end_(end), out_(out) {}
 
     void Write(std::string_view text) {
+        any_ = any_ || !text.empty();
         if (format_ != FileFormat::Unix) {
             Emit(text);
             return;
@@ -35,9 +38,11 @@ public:
     }
 
     void Finish() {
-        // A Unix file ends with a line break; a text that has one gets no second, and an empty
-        // text gets one too.
-        if (format_ == FileFormat::Unix && last_ != '\n') Emit("\n");
+        // A text that ends with a line break gets no second; in editor text every break ends
+        // with LF.
+        if (last_ == '\n') return;
+        if (end_ == TextEnd::Saved && format_ == FileFormat::Unix) Emit("\n");
+        if (end_ == TextEnd::OneBreak && any_) Emit(format_ == FileFormat::Unix ? "\n" : "\r\n");
     }
 
 private:
@@ -48,8 +53,10 @@ private:
     }
 
     FileFormat format_;
+    TextEnd end_;
     Out& out_;
     char last_ = 0;
+    bool any_ = false;
 };
 
 // FileTextWriter for a file in `encoding`: the line-break rules work on the editor text, and a
@@ -59,8 +66,9 @@ private:
 template <class Out>
 class EncodedTextWriter {
 public:
-    EncodedTextWriter(const TextEncoding& encoding, FileFormat format, Out& out)
-        : units_(encoding, out), lines_(format, units_) {}
+    EncodedTextWriter(const TextEncoding& encoding, FileFormat format, Out& out,
+                      TextEnd end = TextEnd::Saved)
+        : units_(encoding, out), lines_(format, units_, end) {}
 
     // False, with nothing more written, once the text is not UTF-8 in a decoded form.
     bool Write(std::string_view text) {
@@ -122,6 +130,9 @@ bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, std::stri
 // The same told by the text's last byte alone (0 for an empty text), for a text that went by in
 // pieces.
 bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, char last);
+// The same for a text written to end as `end` says; `empty`, whether it has no byte at all.
+bool SaveWouldChange(FileFormat format, TextEnd end, const LineBreakCounts& breaks, bool empty,
+                     char last);
 
 // The format the window gives a file with these line breaks: PC as soon as one CR occurs.
 FileFormat FormatOfBreaks(const LineBreakCounts& breaks);

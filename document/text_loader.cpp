@@ -33,6 +33,7 @@ LoadedText ReadText(ByteReader& reader, const std::string& name, TextSink& sink)
     std::uint64_t bytes_read = 0;
     reader.ForEachBlock([&](std::string_view block) {
         bytes_read += block.size();
+        sink.Bytes(block);
         converted.clear();
         converter.Feed(block, converted);
         if (!converted.empty()) sink.Append(converted, bytes_read);

@@ -21,6 +21,8 @@ public:
     virtual void Decoding(const TextEncoding& /*encoding*/) {}
     // Once, before any text, with the size the file had when it was opened.
     virtual void Begin(std::uint64_t /*file_size*/) {}
+    // The file's own bytes, each block as it is read, before its editor text.
+    virtual void Bytes(std::string_view /*block*/) {}
     // The editor text of the next part of the file; `bytes_read` file bytes are read so far.
     virtual void Append(std::string_view text, std::uint64_t bytes_read) = 0;
 };

@@ -3,6 +3,7 @@
 // An open folder and the operations relative to it: once open, the folder stays the same one
 // whatever happens to its name, and every name below is a single name inside it.
 #include <string>
+#include <vector>
 
 #include "os/error.h"
 #include "os/file.h"
@@ -59,6 +60,9 @@ private:
 // not be read, so neither read nor search access is needed to open it; each operation needs
 // what it needs).
 Error OpenFolder(const std::string& path, Folder* folder);
+
+// The names in the folder `path`, "." and ".." left out, in no order.
+Error NamesInFolder(const std::string& path, std::vector<std::string>* names);
 
 // The folder for files nobody needs to find again (TMPDIR, else /tmp on POSIX).
 std::string TempFolder();

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,25 @@ Folder& Folder::operator=(Folder&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
     }
     return *this;
+}
+
+Error NamesInFolder(const std::string& path, std::vector<std::string>* names) {
+    DIR* const dir = ::opendir(path.c_str());
+    if (dir == nullptr) return errno;
+    names->clear();
+    Error err = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            err = errno;
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    ::closedir(dir);
+    return err;
 }
 
 Error OpenFolder(const std::string& path, Folder* folder) {

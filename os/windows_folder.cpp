@@ -22,6 +22,25 @@ Folder& Folder::operator=(Folder&& other) noexcept {
     return *this;
 }
 
+Error NamesInFolder(const std::string& path, std::vector<std::string>* names) {
+    std::wstring pattern;
+    if (!ToWide(path, &pattern)) return EILSEQ;
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return LastError();
+    names->clear();
+    Error err = 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names->push_back(ToUtf8(name));
+    } while (::FindNextFileW(search, &found));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) err = LastError();
+    ::FindClose(search);
+    return err;
+}
+
 Error OpenFolder(const std::string& path, Folder* folder) {
     Error err = 0;
     const HANDLE handle = OpenHandle(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, OPEN_EXISTING,

@@ -5,9 +5,9 @@ namespace tolvane::project {
 
 const bool kEditorConfigRead = false;
 
-std::optional<LinePolicy> EditorConfigPolicy(const std::string& path, CandidateGuard& guard) {
+EditorConfigAnswer EditorConfigPolicy(const std::string& path, CandidateGuard& guard) {
     (void)path, (void)guard;
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace tolvane::project

@@ -1,5 +1,6 @@
 #include "project/line_policy.h"
 
+#include <cerrno>
 #include <map>
 #include <utility>
 
@@ -20,27 +21,63 @@ LinePolicy Unknown(std::string reason) {
     return policy;
 }
 
-// Folders as given, resolved (or the failure to), for the names of one batch.
-using ResolvedFolders = std::map<std::string, std::pair<os::Error, std::string>>;
+// Folders as given, made absolute (or the failure to), for the names of one batch.
+using GivenFolders = std::map<std::string, std::pair<os::Error, std::string>>;
 
-// The name with its folder resolved, as both tools need it: libeditorconfig matches sections
-// against the absolute path and looks for .editorconfig in each folder above it, which a "..",
-// or a link to a folder, would send elsewhere. The last part stays as given: a file that is a
-// link is styled where its name is, as editors do.
+// The name as an absolute path, as both tools want it. The path is the one given: a folder
+// reached through a link is looked up where its name is, as EditorConfig's own reader and git
+// do. Only what leads up to a "..", which goes to the parent of wherever the link points, is
+// resolved; a ".." kept would have libeditorconfig look for .editorconfig in the folder it leaves.
+os::Error AbsoluteFolder(const std::string& folder, std::string* absolute) {
+    std::size_t up = std::string::npos;
+    for (std::size_t at = 0; (at = folder.find("..", at)) != std::string::npos; at += 2) {
+        const bool starts = at == 0 || IsSeparator(folder[at - 1]);
+        const bool ends = at + 2 == folder.size() || IsSeparator(folder[at + 2]);
+        if (starts && ends) up = at + 2;
+    }
+    // The start that is taken as it is: the resolved folder up to the last "..", the root of an
+    // absolute name, or the current folder (which the system keeps resolved).
+    std::string path;
+    std::string rest;
+    if (up != std::string::npos || !IsAbsolute(folder)) {
+        const std::string base = up != std::string::npos ? folder.substr(0, up) : ".";
+        rest = up != std::string::npos ? folder.substr(up) : folder;
+        if (const os::Error err = os::ResolvedPath(base, &path)) return err;
+    } else {
+        path = folder.substr(0, RootLength(folder));
+        rest = folder.substr(path.size());
+    }
+    std::size_t at = 0;
+    while (at < rest.size()) {
+        std::size_t end = at;
+        while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+        const std::string part = rest.substr(at, end - at);
+        if (!part.empty() && part != ".") {
+            if (path.empty() || !IsSeparator(path.back())) path += kSeparator;
+            path += part;
+        }
+        at = end + 1;
+    }
+    if (path.empty()) path = std::string(1, kSeparator);
+    os::FileInfo info;
+    if (const os::Error err = os::InfoOfPath(path, true, &info)) return err;
+    if (info.type != os::FileType::Folder) return ENOTDIR;
+    *absolute = path;
+    return 0;
+}
 
-bool Resolve(const std::string& name, ResolvedFolders& resolved, std::string* path,
-             std::string* why) {
+bool Absolute(const std::string& name, GivenFolders& folders, std::string* path, std::string* why) {
     const std::string base = BaseName(name);
     if (base.empty() || base == "." || base == "..") {
         *why = "not a file's name";
         return false;
     }
     const std::string given = FolderOf(name);
-    auto found = resolved.find(given);
-    if (found == resolved.end()) {
+    auto found = folders.find(given);
+    if (found == folders.end()) {
         std::string folder;
-        const os::Error failed = os::ResolvedPath(given, &folder);
-        found = resolved.emplace(given, std::make_pair(failed, folder)).first;
+        const os::Error failed = AbsoluteFolder(given, &folder);
+        found = folders.emplace(given, std::make_pair(failed, folder)).first;
     }
     const auto& [failed, folder] = found->second;
     if (failed != 0) {
@@ -51,34 +88,73 @@ bool Resolve(const std::string& name, ResolvedFolders& resolved, std::string* pa
     return true;
 }
 
+LinePolicy FromGit(const char* reason, std::optional<FileFormat> format = std::nullopt) {
+    LinePolicy policy;
+    policy.source = PolicySource::GitAttribute;
+    policy.format = format;
+    policy.reason = reason;
+    return policy;
+}
+
+// Both answers together. Git's marks come first: git converts nothing in a -text or binary file,
+// and a project's [*] in .editorconfig is not meant for its images.
+LinePolicy Decide(const project::EditorConfigAnswer& editorconfig,
+                  const project::GitAttributes& git) {
+    LinePolicy policy;
+    if (git.binary == "set") {
+        policy = FromGit("git marks it binary");
+    } else if (git.text == "unset") {
+        policy = FromGit("git marks it -text");
+    } else if (!git.failed.empty()) {
+        // Whether git marks it is unknown.
+        policy = FromGit(git.failed.c_str());
+    } else if (editorconfig.decided) {
+        policy = *editorconfig.decided;
+    } else if (git.eol == "lf") {
+        policy = FromGit("eol=lf in git", FileFormat::Unix);
+    } else if (git.eol == "crlf") {
+        policy = FromGit("eol=crlf in git", FileFormat::PC);
+    } else {
+        policy.reason = editorconfig.ignored.empty() ? kNotCovered : editorconfig.ignored;
+        if (!git.missing.empty()) policy.reason += " (" + git.missing + ")";
+    }
+    policy.final_newline = editorconfig.final_newline;
+    policy.git_auto = git.text == "auto";
+    return policy;
+}
+
 }  // namespace
 
 std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
                                           int git_timeout_ms) {
-    std::vector<LinePolicy> policies;
-    policies.reserve(names.size());
+    std::vector<LinePolicy> policies(names.size());
+    std::vector<project::EditorConfigAnswer> editorconfig(names.size());
     std::vector<project::PendingName> pending;
     // Larger than any real one.
-    project::CandidateGuard editorconfig(".editorconfig", 1 << 20);
-    ResolvedFolders folders;
+    project::CandidateGuard editorconfig_guard(".editorconfig", 1 << 20);
+    GivenFolders folders;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") {
-            policies.push_back(Unknown("standard input has no project"));
+            policies[i] = Unknown("standard input has no project");
             continue;
         }
         std::string path, why;
-        if (!Resolve(names[i], folders, &path, &why)) {
-            policies.push_back(Unknown(why));
+        if (!Absolute(names[i], folders, &path, &why)) {
+            policies[i] = Unknown(why);
             continue;
         }
-        if (auto policy = project::EditorConfigPolicy(path, editorconfig)) {
-            policies.push_back(*policy);
+        editorconfig[i] = project::EditorConfigPolicy(path, editorconfig_guard);
+        if (!editorconfig[i].failure.empty()) {
+            policies[i].source = PolicySource::EditorConfig;
+            policies[i].failure = policies[i].reason = editorconfig[i].failure;
             continue;
         }
-        policies.push_back(Unknown(kNotCovered));
         pending.push_back({i, path});
     }
-    if (!pending.empty()) project::GitPolicies(pending, git_timeout_ms, policies);
+    std::vector<project::GitAttributes> git(names.size());
+    if (!pending.empty()) project::GitAttributesOf(pending, git_timeout_ms, git);
+    for (const project::PendingName& name : pending)
+        policies[name.index] = Decide(editorconfig[name.index], git[name.index]);
     return policies;
 }
 

@@ -19,19 +19,33 @@ struct LinePolicy {
     // Where the answer came from (also for a file left alone because of it).
     PolicySource source = PolicySource::None;
     // Why, in words that can follow the file's name: "end_of_line = crlf in .editorconfig",
-    // "-text in git", "no .editorconfig end_of_line or git eol attribute covers it".
+    // "git marks it -text", "no .editorconfig end_of_line or git eol attribute covers it".
     std::string reason;
+    // insert_final_newline of its .editorconfig: true ends the file with one line break, false
+    // or none keeps the end as it is.
+    std::optional<bool> final_newline;
+    // Git's text=auto: what git's own test calls binary is left alone, as git leaves it.
+    bool git_auto = false;
+    // Why the file's wish cannot be known, which fails the file: its .editorconfig cannot be read.
+    std::string failure;
 };
 
 // How long one run of git may take before the answer counts as none.
 inline constexpr int kConverterGitTimeoutMs = 10000;
 inline constexpr int kWindowGitTimeoutMs = 3000;
 
-// The policy of each name, in order (the same length as `names`). Git is run once per
-// repository, not once per name or folder. "-" (standard input) has no project.
+// The policy of each name, in order (the same length as `names`). A file git marks -text or
+// binary is left alone whatever .editorconfig says. Git is run once per folder (a few hundred
+// names at a time), not once per name. "-" (standard input) has no project.
 std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
                                           int git_timeout_ms = kConverterGitTimeoutMs);
 LinePolicy ConfiguredFormat(const std::string& name, int git_timeout_ms = kConverterGitTimeoutMs);
+
+// The files below `folder` that git has for its work tree, tracked or new and not ignored, as
+// `git ls-files --cached --others --exclude-standard` lists them, each named by `folder` and
+// its path below it; none where `folder` is in no work tree or git cannot say.
+std::optional<std::vector<std::string>> GitListedFiles(const std::string& folder,
+                                                       int timeout_ms = kConverterGitTimeoutMs);
 
 // "lf", "crlf" or "-", as --info shows it.
 const char* PolicyColumn(const LinePolicy& policy);

@@ -39,19 +39,42 @@ private:
     std::map<std::string, Check> checks_;
 };
 
-// The .editorconfig answer for `path` (absolute, folders resolved): none where no end_of_line
-// applies and git may be asked.
-std::optional<LinePolicy> EditorConfigPolicy(const std::string& path, CandidateGuard& guard);
+// What the .editorconfig files that apply to a path say of its line breaks.
+struct EditorConfigAnswer {
+    // Set where end_of_line decides: a format (lf, crlf), or none for a file left alone (cr, or
+    // a .editorconfig that may not be read); `reason` says which. Unset where git may decide.
+    std::optional<LinePolicy> decided;
+    // What the reason says when nothing else decides, where end_of_line has a value
+    // EditorConfig does not know and so is ignored: end_of_line "\"lf\"" is not lf or crlf.
+    std::string ignored;
+    std::optional<bool> final_newline;  // insert_final_newline, where true or false
+    // Why nothing can be decided, a failure of the file: "...editorconfig line 3 cannot be read".
+    std::string failure;
+};
+
+// The .editorconfig answer for `path` (absolute, as given; see line_policy.cpp).
+EditorConfigAnswer EditorConfigPolicy(const std::string& path, CandidateGuard& guard);
 
 // A name still to be asked about, by its index in the caller's list.
 struct PendingName {
     std::size_t index;
-    std::string path;  // absolute, folders resolved
+    std::string path;  // absolute, as given
 };
 
-// Git's answer for each pending name, written to `policies` at its index; names git says nothing
-// of are left as they are.
-void GitPolicies(const std::vector<PendingName>& pending, int timeout_ms,
-                 std::vector<LinePolicy>& policies);
+// What git says of one name: its eol, text and binary attributes as `git check-attr` gives them
+// ("set", "unset", "unspecified", a value), empty where it gave none.
+struct GitAttributes {
+    std::string eol, text, binary;
+    // Git is there but gave no answer for the name (no answer in time, a .gitattributes that may
+    // not be read): the file is left alone, for this says why.
+    std::string failed;
+    // Git cannot be run at all: nothing is known, and a reason may say so.
+    std::string missing;
+};
+
+// Git's attributes for each pending name, written to `found` at its index (which is as long as
+// the caller's list); names outside a work tree keep empty ones.
+void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
+                     std::vector<GitAttributes>& found);
 
 }  // namespace tolvane::project

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,8 @@ const std::vector<Case> kCases = {
     {"unix_and_pc.txt", "a\nb\r\n", "a\nb\n", "a\r\nb\r\n", "1\t1\t0\tpc\tmixed\tutf-8"},
     {"lone_cr.txt", "a\rb\r", "a\nb\n", "a\r\nb\r\n", "0\t0\t2\tpc\tmixed\tutf-8"},
     {"cr_crlf.txt", "a\r\r\nb", "a\n\nb\n", "a\r\n\r\nb", "1\t0\t1\tpc\tmixed\tutf-8"},
-    {"empty.txt", "", "\n", "", "0\t0\t0\tunix\tuniform\tutf-8"},
+    // An empty file has no line to end, in every mode.
+    {"empty.txt", "", "", "", "0\t0\t0\tunix\tuniform\tutf-8"},
     {"only_break.txt", "\r\n", "\n", "\r\n", "1\t0\t0\tpc\tuniform\tutf-8"},
     {"no_break.txt", "abc", "abc\n", "abc", "0\t0\t0\tunix\tuniform\tutf-8"},
     {"unix_no_final.txt", "a\nb", "a\nb\n", "a\r\nb", "0\t1\t0\tunix\tuniform\tutf-8"},
@@ -167,7 +169,7 @@ const std::vector<Case> kCases = {
      kLe32Mark + Le32("x\r\ny\r\n"), "2\t0\t0\tpc\tuniform\tutf-32le"},
     {"utf32be.txt", kBe32Mark + Be32("x\ny"), kBe32Mark + Be32("x\ny\n"),
      kBe32Mark + Be32("x\r\ny"), "0\t1\t0\tunix\tuniform\tutf-32be"},
-    {"le_mark_only.txt", kLeMark, kLeMark + Le("\n"), kLeMark, "0\t0\t0\tunix\tuniform\tutf-16le"},
+    {"le_mark_only.txt", kLeMark, kLeMark, kLeMark, "0\t0\t0\tunix\tuniform\tutf-16le"},
 };
 
 class ConvertTable : public ::testing::TestWithParam<const char*> {};
@@ -345,7 +347,7 @@ TEST(Convert, CheckSaysWhatEachFileHasAndWritesNothing) {
          "LF line breaks (want CR LF)"},
         {"pc_no_final.txt", "a\r\nb", "CR LF line breaks (want LF)", ""},
         {"one_line.txt", "abc", "no line break at the end (want LF)", ""},
-        {"empty.txt", "", "no line break at the end (want LF)", ""},
+        {"empty.txt", "", "", ""},
         {"le.txt", kLeMark + Le("a\r\nb\r\n"), "CR LF line breaks (want LF)", ""},
     };
     TempFolder folder;
@@ -570,6 +572,11 @@ TEST(Convert, UsageErrorsExitWithTwoAndTouchNothing) {
         {"--check", "a.txt"},
         {"--check", "--info", "a.txt"},
         {"--check", "--unix"},
+        {"--unix", "-l", "a.txt"},  // the names of what --check lists
+        {"--unix", "-0", "a.txt"},
+        {"--unix", "-kx", "a.txt"},
+        {"--unix", "-nk", "a.txt", "b.txt"},  // -n takes names: it ends a bundle
+        {"--unix", "-r", "-n", "a.txt", "b.txt"},
     };
     TempFolder folder;
     WriteBytes(folder / "a.txt", "a\r\n");
@@ -596,13 +603,13 @@ TEST(Convert, StandardInputGoesToStandardOutputAndNothingIsWritten) {
     };
     const std::vector<Stream> streams = {
         {"--unix", "a\r\nb\rc", "a\nb\nc\n"},
-        {"--unix", "", "\n"},
+        {"--unix", "", ""},
         {"--unix", "a\n", "a\n"},
         {"--pc", "a\nb\rc\r\n", "a\r\nb\r\nc\r\n"},
         {"--pc", "\x1a\xff\n", "\x1a\xff\r\n"},
         {"--unix", kLeMark + Le("a\r\nb"), kLeMark + Le("a\nb\n")},
         {"--pc", Be(kSentence), Be(PcOf(kSentence))},
-        {"--unix", kLe32Mark, kLe32Mark + Le32("\n")},
+        {"--unix", kLe32Mark, kLe32Mark},
         {"--unix", kLong.substr(1) + "\r\nz", kLong.substr(1) + "\nz\n"},
     };
     TempFolder folder;
@@ -1082,10 +1089,11 @@ TEST(Convert, HelpAndVersion) {
     EXPECT_EQ(version.out, std::string("tolvane-convert ") + TOLVANE_VERSION + "\n");
     const Ran help = Convert(folder.path(), {"--unix", "-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: tolvane-convert --unix [FILE | -n IN OUT]...\n", 0), 0u)
+    EXPECT_EQ(
+        help.out.rfind("Usage: tolvane-convert --unix [FILE | -n IN OUT | -r FOLDER]...\n", 0), 0u)
         << help.out;
-    for (const char* option :
-         {"--check", "--verbose", "--configured", "--keep-date", "--new-file"}) {
+    for (const char* option : {"--check", "--verbose", "--configured", "--keep-date", "--new-file",
+                               "--recursive", "--names-only", "--null"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(folder.Names().empty());
@@ -1173,6 +1181,243 @@ TEST(Convert, ConfiguredStillFailsOnWhatCannotBeRead) {
         << run.err;
     EXPECT_EQ(run.err.find("a.txt"), std::string::npos) << run.err;
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\r\n");
+}
+
+// git with the settings of no user: no autocrlf, LF in the work tree where no eol is asked for.
+void PlainGit(const std::string& folder, std::vector<std::string> args) {
+    args.insert(args.begin(), {"-c", "core.autocrlf=false", "-c", "core.eol=lf"});
+    Git(folder, args);
+}
+
+void MakeFiles(const std::string& folder,
+               const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, bytes] : files) {
+        for (std::size_t slash = name.find('/'); slash != std::string::npos;
+             slash = name.find('/', slash + 1))
+            ::mkdir((folder + "/" + name.substr(0, slash)).c_str(), 0755);
+        WriteBytes(folder + "/" + name, bytes);
+    }
+}
+
+// Under --configured every file ends as git itself would have it in the work tree, added and
+// checked out again: the eol attribute, text=auto leaving alone what git's own test calls binary
+// (a lone CR, a NUL, too many control bytes), -text and binary files untouched, the end of the
+// file kept as it is. --check lists exactly the files git would change.
+TEST(ConvertProject, ConfiguredGivesEveryFileWhatGitGivesIt) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    const std::string gitattributes =
+        "*.lf text eol=lf\n*.crlf text eol=crlf\n*.auto text=auto eol=lf\n"
+        "*.autocrlf text=auto eol=crlf\n*.dat -text\n*.bin binary\n*.odd -text eol=lf\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {".gitattributes", gitattributes},
+        {".gitignore", "ignored.*\n"},
+        {"a.lf", "a\r\nb\r\n"},
+        {"no_end.lf", "a\r\nb"},
+        {"empty.lf", ""},
+        {"a.crlf", "a\nb\n"},
+        {"mixed.crlf", "a\nb\r\nc"},
+        {"sub/deeper/text.auto", "a\r\nb\r\n"},
+        {"lone_cr.auto", "a\r\nb\rc\r\n"},
+        {"cr_at_end.auto", "a\r\nb\r"},
+        {"controls.auto", "a\v\v\r\n"},
+        {"few_controls.auto", std::string(200, 'x') + "\v\r\n"},
+        {"ctrl_z_at_end.auto", "a\r\nb\x1a"},
+        {"utf16.auto", kLeMark + Le("a\r\nb\r\n")},
+        {"text.autocrlf", "a\nb\n"},
+        {"d.dat", "a\r\nb\n"},
+        {"e.bin", "a\r\n"},
+        {"f.odd", "a\r\n"},
+        {"ignored.lf", "a\r\n"},
+    };
+    TempFolder ours, theirs;
+    for (const TempFolder* tree : {&ours, &theirs}) {
+        PlainGit(tree->path(), {"init", "-q"});
+        MakeFiles(tree->path(), files);
+    }
+    // Git's own answer: what it stores, written back to the work tree.
+    PlainGit(theirs.path(), {"add", "-A"});
+    for (const auto& [name, bytes] : files) {
+        if (name.rfind("ignored.", 0) != 0) ::unlink((theirs / name).c_str());
+    }
+    PlainGit(theirs.path(), {"checkout", "--", "."});
+
+    std::vector<std::string> changed;
+    for (const auto& [name, bytes] : files) {
+        if (ReadBytes(theirs / name) != bytes) changed.push_back("./" + name + "\n");
+    }
+    std::sort(changed.begin(), changed.end());
+    std::string listed;
+    for (const std::string& line : changed) listed += line;
+    EXPECT_NE(listed, "");
+    const Ran check = Convert(ours.path(), {"--check", "--configured", "-l", "-r", "."});
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_EQ(check.out, listed);
+    EXPECT_EQ(check.err, "");
+
+    const Ran run = Convert(ours.path(), {"--configured", "--no-backup", "-r", "."});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& [name, bytes] : files) {
+        EXPECT_EQ(ReadBytes(ours / name), ReadBytes(theirs / name)) << name;
+    }
+    const Ran again = Convert(ours.path(), {"--check", "--configured", "-r", "."});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+}
+
+// An .editorconfig [*] reaches no image, no file git marks -text or binary, and no empty file;
+// insert_final_newline decides the end: true gives one line break of the kind asked for, false
+// and none keep the end as it is.
+TEST(ConvertProject, ConfiguredEndsFilesAsInsertFinalNewlineSaysAndLeavesWhatIsNoTextAlone) {
+    const bool git = GitInstalled();
+    TempFolder folder;
+    if (git) PlainGit(folder.path(), {"init", "-q"});
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    MakeFiles(folder.path(),
+              {
+                  {".editorconfig",
+                   "root = true\n[*]\nend_of_line = lf\n[*.yes]\ninsert_final_newline = true\n"
+                   "[*.no]\ninsert_final_newline = false\n"
+                   "[pc/*]\nend_of_line = crlf\ninsert_final_newline = true\n"},
+                  {".gitattributes", "*.dat -text\n*.bin binary\n"},
+                  {"image.png", png},
+                  {"d.dat", "a\r\nb\r\n"},
+                  {"e.bin", "a\r\nb\r\n"},
+                  {"empty.yes", ""},
+                  {"a.yes", "a\r\nb"},
+                  {"b.yes", "a\nb\n\n"},
+                  {"c.no", "a\r\nb"},
+                  {"d.no", "a\nb\n"},
+                  {"unset.txt", "a\nb"},
+                  {"pc/a.txt", "a\nb"},
+                  {"pc/b.txt", "a\r\nb\r\n"},
+              });
+    std::vector<std::string> names = {"a.yes",    "b.yes",    "c.no",      "d.no",     "unset.txt",
+                                      "pc/a.txt", "pc/b.txt", "empty.yes", "image.png"};
+    if (git) names.insert(names.end(), {"d.dat", "e.bin"});
+    std::vector<std::string> check{"--check", "--configured", "-v", "--"};
+    check.insert(check.end(), names.begin(), names.end());
+    const Ran checked = Convert(folder.path(), check);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out,
+              "a.yes: CR LF line breaks (want LF)\n"
+              "c.no: CR LF line breaks (want LF)\n"
+              "pc/a.txt: LF line breaks (want CR LF)\n");
+    EXPECT_NE(checked.err.find("tolvane-convert: image.png: left alone: binary\n"),
+              std::string::npos)
+        << checked.err;
+    if (git) {
+        EXPECT_NE(checked.err.find("d.dat: left alone: git marks it -text\n"), std::string::npos);
+        EXPECT_NE(checked.err.find("e.bin: left alone: git marks it binary\n"), std::string::npos);
+    }
+    std::vector<std::string> convert{"--configured", "--no-backup", "--"};
+    convert.insert(convert.end(), names.begin(), names.end());
+    const Ran run = Convert(folder.path(), convert);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::pair<std::string, std::string>> after = {
+        {"a.yes", "a\nb\n"},        {"b.yes", "a\nb\n\n"},   {"c.no", "a\nb"},
+        {"d.no", "a\nb\n"},         {"unset.txt", "a\nb"},   {"pc/a.txt", "a\r\nb\r\n"},
+        {"pc/b.txt", "a\r\nb\r\n"}, {"empty.yes", ""},       {"image.png", png},
+        {"d.dat", "a\r\nb\r\n"},    {"e.bin", "a\r\nb\r\n"},
+    };
+    for (const auto& [name, bytes] : after) EXPECT_EQ(ReadBytes(folder / name), bytes) << name;
+    // Every file now as its project asks: the CI step passes.
+    check.erase(check.begin() + 2);
+    const Ran clean = Convert(folder.path(), check);
+    EXPECT_EQ(clean.status, 0) << clean.out << clean.err;
+    EXPECT_EQ(clean.out + clean.err, "");
+}
+
+// A broken .editorconfig fails each file it covers and touches none; -n asks OUT's project.
+TEST(ConvertProject, ABrokenEditorConfigFailsItsFilesAndNewFilesFollowTheirOwnProject) {
+    TempFolder folder;
+    MakeFiles(folder.path(), {
+                                 {"bad/.editorconfig", "[*]\nend_of_line = lf\n[*\n"},
+                                 {"bad/a.txt", "a\r\n"},
+                                 {"pc/.editorconfig", "root = true\n[*]\nend_of_line = crlf\n"},
+                                 {"in.txt", "x\ny\n"},
+                             });
+    const Ran bad = Convert(folder.path(), {"--configured", "bad/a.txt"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "tolvane-convert: bad/a.txt: .editorconfig line 3 cannot be read (" +
+                           folder / "bad/.editorconfig)\n");
+    EXPECT_EQ(ReadBytes(folder / "bad/a.txt"), "a\r\n");
+    EXPECT_EQ(Convert(folder.path(), {"--check", "--configured", "bad/a.txt"}).status, 1);
+
+    const Ran made = Convert(folder.path(), {"--configured", "-v", "-n", "in.txt", "pc/out.txt"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "tolvane-convert: pc/out.txt: converted to CR LF\n");
+    EXPECT_EQ(ReadBytes(folder / "pc/out.txt"), "x\r\ny\r\n");
+    EXPECT_EQ(ReadBytes(folder / "in.txt"), "x\ny\n");
+}
+
+// What the command line offers a maintainer: bundled short options as getopt has them, names
+// alone or NUL-ended for xargs -0, and -r, which outside a work tree takes every regular file
+// below a folder but nothing in .git, no link and nothing behind one.
+TEST(ConvertCommandLine, BundlesNamesAndFolders) {
+    TempFolder folder, elsewhere;
+    MakeFiles(folder.path(), {
+                                 {"tree/a.txt", "a\r\n"},
+                                 {"tree/.hidden", "h\r\n"},
+                                 {"tree/sub/new\nline.txt", "n\r\n"},
+                                 {"tree/sub/ok.txt", "ok\n"},
+                                 {"tree/.git/config", "c\r\n"},
+                                 {"tree/-dash.txt", "d\r\n"},
+                             });
+    WriteBytes(elsewhere / "outside.txt", "o\r\n");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), (folder / "tree/linked").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere / "outside.txt").c_str(), (folder / "tree/link.txt").c_str()),
+              0);
+    const Ran names = Convert(folder.path(), {"--check", "--unix", "-l", "-r", "tree"});
+    EXPECT_EQ(names.status, 1) << names.err;
+    EXPECT_EQ(names.out, "tree/-dash.txt\ntree/.hidden\ntree/a.txt\n\"tree/sub/new\\nline.txt\"\n");
+    const Ran nul = Convert(folder.path(), {"--check", "--unix", "-0", "--recursive", "tree/"});
+    const char kEnded[] = "tree/-dash.txt\0tree/.hidden\0tree/a.txt\0tree/sub/new\nline.txt\0";
+    EXPECT_EQ(nul.out, std::string(kEnded, sizeof kEnded - 1));
+
+    // -kvq: kept date, told what was done, no progress line; the link's file is not touched.
+    MakeOld(folder / "tree/a.txt");
+    const Ran run = Convert(folder.path(), {"--unix", "-kvq", "--no-backup", "-r", "tree"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("tolvane-convert: tree/a.txt: converted to LF\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("tree/sub/ok.txt: already LF, left untouched"), std::string::npos);
+    EXPECT_EQ(ReadBytes(folder / "tree/a.txt"), "a\n");
+    EXPECT_EQ(ModifiedAt(folder / "tree/a.txt"), kOldTime);
+    EXPECT_EQ(ReadBytes(folder / "tree/.git/config"), "c\r\n");
+    EXPECT_EQ(ReadBytes(elsewhere / "outside.txt"), "o\r\n");
+
+    // A bundle may end with -n, whose names follow.
+    const Ran made = Convert(folder.path(), {"--pc", "-qvn", "tree/a.txt", "out.txt"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "tolvane-convert: out.txt: converted to CR LF\n");
+    EXPECT_EQ(ReadBytes(folder / "out.txt"), "a\r\n");
+
+    const Ran info = Convert(folder.path(), {"--info", "-n", "tree/a.txt", "x.txt"});
+    EXPECT_EQ(info.status, 2);
+    EXPECT_NE(info.err.find("-n goes with --unix, --pc or --configured"), std::string::npos)
+        << info.err;
+}
+
+// In a work tree -r takes the files git has: tracked or new, not ignored, not deleted.
+TEST(ConvertCommandLine, RecursiveTakesTheFilesGitHas) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    PlainGit(folder.path(), {"init", "-q"});
+    MakeFiles(folder.path(), {
+                                 {".gitignore", "*.log\n"},
+                                 {"tracked.txt", "t\r\n"},
+                                 {"gone.txt", "g\r\n"},
+                                 {"sub/*literal*.txt", "l\r\n"},
+                             });
+    PlainGit(folder.path(), {"add", "-A"});
+    ::unlink((folder / "gone.txt").c_str());
+    MakeFiles(folder.path(), {{"new.txt", "n\r\n"}, {"build.log", "b\r\n"}});
+    const Ran run = Convert(folder.path(), {"--check", "--unix", "-l", "-r", "."});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "./new.txt\n./sub/*literal*.txt\n./tracked.txt\n");
+    const Ran below = Convert(folder.path(), {"--check", "--unix", "-l", "-r", "sub"});
+    EXPECT_EQ(below.out, "sub/*literal*.txt\n");
 }
 
 }  // namespace

@@ -84,6 +84,78 @@ TEST(Policy, EditorConfigSectionsDecideAndAFileNeitherCoversIsLeftAlone) {
                    });
 }
 
+// EditorConfig's own command line (Debian's editorconfig) on `path`: its end_of_line as our
+// column shows it, and its insert_final_newline ("true", "false" or "" for neither).
+std::pair<std::string, std::string> ReferenceEditorConfig(const std::string& path) {
+    os::ProgramRun run;
+    EXPECT_EQ(os::RunProgram({"editorconfig", path}, 10000, 1 << 16, &run), 0);
+    std::string eol = "-", final_newline;
+    for (std::size_t at = 0; at < run.output.size();) {
+        const std::size_t end = run.output.find('\n', at);
+        const std::string line = run.output.substr(at, end - at);
+        if (line == "end_of_line=lf" || line == "end_of_line=crlf") eol = line.substr(12);
+        if (line == "insert_final_newline=true" || line == "insert_final_newline=false")
+            final_newline = line.substr(21);
+        at = end == std::string::npos ? run.output.size() : end + 1;
+    }
+    return {eol, final_newline};
+}
+
+bool ReferenceInstalled() {
+    os::ProgramRun run;
+    return os::RunProgram({"editorconfig", "--version"}, 10000, 4096, &run) == 0 &&
+           run.exit_status == 0;
+}
+
+// Every name is answered as EditorConfig's own reader answers it: sections with braces, **, a
+// root = true below another, values in any case, values it ignores (quoted, empty, unset), and
+// a folder reached through a link, looked up where its name is, not where it points.
+TEST(Policy, EditorConfigAnswersAsItsOwnCommandLine) {
+    if (!ReferenceInstalled())
+        GTEST_SKIP() << "editorconfig (Debian: editorconfig) is not installed";
+    TempFolder folder;
+    for (const char* sub : {"p", "p/lib", "p/lib/deep", "p/fresh", "elsewhere"})
+        ASSERT_EQ(::mkdir((folder / sub).c_str(), 0755), 0);
+    WriteBytes(folder / "p/.editorconfig",
+               "root = true\n[*]\nend_of_line = lf\n[*.{bat,cmd}]\nend_of_line = CRLF\n"
+               "insert_final_newline = TRUE\n[lib/**.c]\nend_of_line = crlf\n"
+               "[alias/*.c]\ninsert_final_newline = false\n[*.q]\nend_of_line = \"lf\"\n"
+               "[*.e]\nend_of_line =\n[*.u]\nend_of_line = unset\n[*.y]\n"
+               "insert_final_newline = yes\n");
+    WriteBytes(folder / "p/fresh/.editorconfig", "root = true\n[*.txt]\nend_of_line = crlf\n");
+    WriteBytes(folder / "elsewhere/.editorconfig", "root = true\n[*]\nend_of_line = crlf\n");
+    ASSERT_EQ(::symlink("lib", (folder / "p/alias").c_str()), 0);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "p/out").c_str()), 0);
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"p/a.txt", "end_of_line = lf"},
+        {"p/b.bat", "end_of_line = crlf"},
+        {"p/c.cmd", "end_of_line = crlf"},
+        {"p/lib/deep/d.c", "end_of_line = crlf"},
+        {"p/lib/e.h", "end_of_line = lf"},
+        {"p/alias/f.c", "end_of_line = lf"},
+        {"p/alias/deep/g.c", "end_of_line = lf"},
+        // The link's folder has an .editorconfig of its own, found by the path as given too.
+        {"p/out/h.txt", "end_of_line = crlf"},
+        {"p/q.q", "end_of_line \"\\\"lf\\\"\" is not lf or crlf"},
+        {"p/e.e", "end_of_line \"\" is not lf or crlf"},
+        {"p/u.u", kNotCovered},
+        {"p/y.y", "end_of_line = lf"},
+        {"p/fresh/i.txt", "end_of_line = crlf"},
+        {"p/fresh/j.md", kNotCovered},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(folder / c.first);
+    const std::vector<LinePolicy> policies = ConfiguredFormats(names);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first + ": " + Describe(policies[i]));
+        const auto [eol, final_newline] = ReferenceEditorConfig(names[i]);
+        EXPECT_EQ(PolicyColumn(policies[i]), eol);
+        EXPECT_EQ(policies[i].final_newline ? (*policies[i].final_newline ? "true" : "false") : "",
+                  final_newline);
+        EXPECT_EQ(policies[i].reason.rfind(cases[i].second, 0), 0u);
+    }
+}
+
 // git/: the attributes a project uses, a subfolder (a second run of git), and an .editorconfig
 // that wins over them.
 void MakeGitProject(const TempFolder& folder) {
@@ -103,15 +175,34 @@ TEST(Policy, GitEolAttributeDecidesWhereNoEditorConfigDoes) {
     ExpectPolicies(folder, {
                                {"git/a.ps1", "crlf", kGit, "eol=crlf in git"},
                                {"git/b.sh", "lf", kGit, "eol=lf in git"},
-                               {"git/c.dat", "-", kGit, "-text in git"},
-                               {"git/d.bin", "-", kGit, "binary in git"},
+                               {"git/c.dat", "-", kGit, "git marks it -text"},
+                               {"git/d.bin", "-", kGit, "git marks it binary"},
                                {"git/e.txt", "-", kNone, kNotCovered},
                                {"git/x.both", "lf", kEditorConfig, "end_of_line = lf"},
                                {"git/y.auto", "crlf", kGit, "eol=crlf"},
-                               {"git/z.odd", "-", kGit, "-text in git"},
+                               {"git/z.odd", "-", kGit, "git marks it -text"},
                                {"git/sub/f.ps1", "crlf", kGit, "eol=crlf"},
                                {"link/a.ps1", "crlf", kGit, "eol=crlf"},
                                {"git/sub/../b.sh", "lf", kGit, "eol=lf"},
+                           });
+}
+
+// A folder reached through a link is the work tree's folder of that name to git, as
+// `git check-attr alias/x.js` run at the top answers, not the folder it points to; below a
+// .editorconfig that sets end_of_line, git's -text still wins.
+TEST(Policy, GitAnswersForThePathAsGiven) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    ASSERT_EQ(::mkdir((folder / "lib").c_str(), 0755), 0);
+    MakeGitWorkTree(folder.path(), "alias/*.js eol=crlf\nlib/*.js eol=lf\n*.png -text\n");
+    WriteBytes(folder / ".editorconfig",
+               "root = true\n[*]\nend_of_line = lf\n[*.js]\nend_of_line = unset\n");
+    ASSERT_EQ(::symlink("lib", (folder / "alias").c_str()), 0);
+    ExpectPolicies(folder, {
+                               {"alias/x.js", "crlf", kGit, "eol=crlf in git"},
+                               {"lib/x.js", "lf", kGit, "eol=lf in git"},
+                               {"alias/i.png", "-", kGit, "git marks it -text"},
+                               {"i.txt", "lf", kEditorConfig, "end_of_line = lf"},
                            });
 }
 
@@ -138,58 +229,10 @@ TEST(Policy, AnyNameReachesGitUnchanged) {
     EXPECT_FALSE(Exists(folder / "marker"));
 }
 
-// Git is run once for each repository, however many folders its files are in, and a nested
-// repository, whether its .git is a folder or a file naming one elsewhere, answers for its own
-// files as git does from inside it: the outer attributes do not reach them. A folder in no
-// repository costs no run.
-TEST(Policy, GitRunsOncePerRepository) {
-    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
-    TempFolder folder;
-    const std::string outer = folder / "outer";
-    ASSERT_EQ(::mkdir(outer.c_str(), 0755), 0);
-    MakeGitWorkTree(outer, "* eol=crlf\n");
-    for (const char* sub : {"a", "a/b", "c", "nested", "plain"}) {
-        ASSERT_EQ(::mkdir((outer + "/" + sub).c_str(), 0755), 0);
-    }
-    Git(outer + "/nested", {"init", "-q"});
-    Git(folder.path(), {"init", "-q", "--separate-git-dir", folder / "sep.git", outer + "/sep"});
-    WriteBytes(outer + "/sep/.gitattributes", "*.txt eol=lf\n");
-    ASSERT_EQ(::mkdir((folder / "plain").c_str(), 0755), 0);
-    // Every run of git leaves a line.
-    const std::string log = folder / "runs";
-    const std::string wrapper = folder / "bin";
-    ASSERT_EQ(::mkdir(wrapper.c_str(), 0755), 0);
-    std::string git = "git";
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        if (::access((std::string(dir) + "/git").c_str(), X_OK) == 0)
-            git = std::string(dir) + "/git";
-    }
-    WriteBytes(wrapper + "/git", "#!/bin/sh\necho run >>'" + log + "'\nexec " + git + " \"$@\"\n");
-    ASSERT_EQ(::chmod((wrapper + "/git").c_str(), 0755), 0);
-    const std::vector<std::string> names = {
-        outer + "/top.txt",         outer + "/a/x.txt",      outer + "/a/b/y.txt",
-        outer + "/c/new\nline.txt", outer + "/nested/n.txt", outer + "/sep/s.txt",
-        outer + "/a/b/../z.txt",    folder / "plain/p.txt",
-    };
-    const std::string result = RunInChild([&] {
-        ::setenv("PATH", (wrapper + ":" + std::getenv("PATH")).c_str(), 1);
-        std::string columns;
-        for (const LinePolicy& policy : ConfiguredFormats(names)) {
-            columns += std::string(PolicyColumn(policy)) + " ";
-        }
-        return columns;
-    });
-    EXPECT_EQ(result, "crlf crlf crlf crlf - lf crlf - ");
-    // outer, nested and sep.
-    EXPECT_EQ(ReadBytes(log), "run\nrun\nrun\n");
-}
-
 // Without git the .editorconfig still counts, and what git would have said is said to be unknown.
 TEST(Policy, WithoutGitTheEditorConfigStillCounts) {
     TempFolder folder;
     MakeEditorConfigProject(folder);
-    // In a work tree, where git would be asked; outside every one nobody is.
-    ASSERT_EQ(::mkdir((folder / "plain/.git").c_str(), 0755), 0);
     const std::string result = RunInChild([&] {
         ::setenv("PATH", (folder / "no-programs-here").c_str(), 1);
         std::string shown;
@@ -376,13 +419,24 @@ TEST(PolicyHostile, AnEditorConfigThatIsNoSmallRegularFileIsNotRead) {
     }
 }
 
-// A malformed .editorconfig decides nothing: its author's wish is unknown.
-TEST(PolicyHostile, AnEditorConfigThatCannotBeParsedLeavesTheFileAlone) {
+// A malformed .editorconfig decides nothing: its author's wish is unknown, which fails each file
+// whose lookup reads it, and only those. EditorConfig's own reader reads it even above a
+// root = true, and fails there as well.
+TEST(PolicyHostile, AnEditorConfigThatCannotBeParsedFailsTheFilesBelowIt) {
     TempFolder folder;
-    WriteBytes(folder / ".editorconfig", "root = true\n[*\nend_of_line = lf\n");
-    const LinePolicy policy = ConfiguredFormat(folder / "a.txt");
-    EXPECT_STREQ(PolicyColumn(policy), "-") << policy.reason;
-    EXPECT_NE(policy.reason.find("a fault in line 2"), std::string::npos) << policy.reason;
+    ASSERT_EQ(::mkdir((folder / "bad").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "bad/fresh").c_str(), 0755), 0);
+    WriteBytes(folder / "bad/.editorconfig", "[*.txt]\nend_of_line = lf\n[*\nend_of_line = lf\n");
+    WriteBytes(folder / "bad/fresh/.editorconfig", "root = true\n[*]\nend_of_line = crlf\n");
+    const std::vector<LinePolicy> policies =
+        ConfiguredFormats({folder / "bad/a.txt", folder / "bad/fresh/b.txt", folder / "c.txt"});
+    EXPECT_STREQ(PolicyColumn(policies[0]), "-");
+    EXPECT_EQ(policies[0].failure,
+              ".editorconfig line 3 cannot be read (" + folder / "bad/.editorconfig)");
+    EXPECT_EQ(policies[1].failure, policies[0].failure);
+    // Beside it: the broken file is never read.
+    EXPECT_EQ(policies[2].failure, "");
+    EXPECT_EQ(policies[2].reason, kNotCovered);
 }
 
 // The runner, as the policy uses it and as an attacker would like it to be used.

@@ -1,0 +1,79 @@
+#include "cli/folder_files.h"
+
+#include <algorithm>
+
+#include "document/error_text.h"
+#include "document/paths.h"
+#include "os/file.h"
+#include "os/folder.h"
+#include "project/line_policy.h"
+
+namespace tolvane::cli {
+
+namespace {
+
+std::string Below(const std::string& folder, const std::string& name) {
+    return folder + (IsSeparator(folder.back()) ? "" : std::string(1, kSeparator)) + name;
+}
+
+bool IsRegular(const std::string& name) {
+    os::FileInfo info;
+    return os::InfoOfPath(name, false, &info) == 0 && info.type == os::FileType::Regular;
+}
+
+void Walk(const std::string& folder, std::vector<std::string>& files,
+          std::vector<std::string>& failures) {
+    std::vector<std::string> names;
+    if (const os::Error err = os::NamesInFolder(folder, &names)) {
+        failures.push_back(folder + ": " + SystemErrorText(err));
+        return;
+    }
+    for (const std::string& name : names) {
+        if (name == ".git") continue;
+        const std::string path = Below(folder, name);
+        os::FileInfo info;
+        if (os::InfoOfPath(path, false, &info) != 0) continue;  // gone meanwhile
+        if (info.type == os::FileType::Folder) {
+            Walk(path, files, failures);
+        } else if (info.type == os::FileType::Regular) {
+            files.push_back(path);
+        }
+    }
+}
+
+// Whether a part of the name is a .git folder, whose files are git's own.
+bool InGitFolder(const std::string& name) {
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = at;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        if (name.compare(at, end - at, ".git") == 0 && end - at == 4) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool IsFolder(const std::string& name) {
+    os::FileInfo info;
+    return os::InfoOfPath(name, true, &info) == 0 && info.type == os::FileType::Folder;
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder, std::vector<std::string>* failures) {
+    std::vector<std::string> files;
+    if (InGitFolder(folder)) return files;
+    if (auto listed = GitListedFiles(folder)) {
+        // Tracked files deleted since, links and submodules are listed too.
+        for (std::string& name : *listed) {
+            if (!InGitFolder(name) && IsRegular(name)) files.push_back(std::move(name));
+        }
+    } else {
+        Walk(folder, files, *failures);
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    return files;
+}
+
+}  // namespace tolvane::cli
