@@ -26,6 +26,7 @@
 #include "document/error_text.h"
 #include "document/file_text.h"
 #include "document/io_failure.h"
+#include "document/leftovers.h"
 #include "os/file.h"
 #include "project/line_policy.h"
 
@@ -50,7 +51,8 @@ std::string NoteOf(Conversion conversion, FileFormat format) {
 }
 
 Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std::size_t i,
-                    const LinePolicy& policy, ByteCounter& bytes, bool batched) {
+                    const LinePolicy& policy, ByteCounter& bytes, bool batched,
+                    LeftoverSweep& leftovers) {
     if (StopSignal() != 0) {
         Outcome outcome;
         outcome.not_started = true;
@@ -93,6 +95,7 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
             ConversionRequest request = RequestFor(options, i, format, bytes);
             request.end = end;
             request.as_git_auto = git_auto;
+            request.leftovers = &leftovers;
             // In a batch its group flushes it and puts it in place.
             if (batched) {
                 outcome.staged = StageConversion(request, Durability::NoSync);
@@ -209,9 +212,12 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     GroupLimits limits = AffordableGroupLimits();
     const bool batched = writes && files > 1 && limits.files > 1;
     DescriptorShare descriptors(schedule.workers);
+    // Each folder is read once in the run for what killed saves left there.
+    LeftoverSweep leftovers;
     const auto work = [&](std::size_t i) {
-        return descriptors.Run(
-            [&] { return ProcessFile(options, closed, i, policies[i], bytes, batched); });
+        return descriptors.Run([&] {
+            return ProcessFile(options, closed, i, policies[i], bytes, batched, leftovers);
+        });
     };
     const auto deliver = [&](std::size_t i, Outcome& outcome) {
         ++done;

@@ -12,9 +12,9 @@
 #include "document/save/backup_copy.h"
 #include "document/save/block_writer.h"
 #include "document/save/file_handle.h"
-#include "document/save/incomplete_mark.h"
 #include "document/save/new_file.h"
 #include "document/save/place.h"
+#include "document/save/plan.h"
 #include "document/save_pipeline.h"
 #include "document/text_loader.h"
 
@@ -76,14 +76,11 @@ struct StagedConversion::State {
     bool same_file = true;  // the text replaces the file read
     // Where the target's folder takes no new file, the text waits in the folder for temporary
     // files, and the target is written in place.
-    os::Folder spill_folder;
-    std::optional<NewFile> fresh;
-    bool in_place = false;
+    SavePlan plan;
     os::File read_file;  // the file read, kept for its ".bak"
     FileIdentity read;   // the version read
     TextEncoding encoding;
     Conversion result = Conversion::Converted;
-    BackupSlot slot;
     std::optional<WrittenBackup> backup;
     bool backup_named = false;  // the ".bak" is in place already
     std::string warning;
@@ -99,17 +96,17 @@ Conversion StagedConversion::result() const {
 std::vector<os::File*> StagedConversion::FilesToFlush() {
     std::vector<os::File*> files;
     State& s = *state_;
-    if (s.result != Conversion::Converted || s.in_place) return files;
-    files.push_back(&s.fresh->file());
+    if (s.result != Conversion::Converted || s.plan.in_place()) return files;
+    files.push_back(&s.plan.fresh->file());
     if (s.backup && s.backup->fresh && !s.backup_named) files.push_back(&s.backup->fresh->file());
-    if (s.backup && s.backup->in_place) files.push_back(&s.slot.existing);
+    if (s.backup && s.backup->in_place) files.push_back(&s.plan.slot.existing);
     return files;
 }
 
 std::vector<const os::Folder*> StagedConversion::Folders() const {
     std::vector<const os::Folder*> folders;
     const State& s = *state_;
-    if (s.result != Conversion::Converted || s.in_place) return folders;
+    if (s.result != Conversion::Converted || s.plan.in_place()) return folders;
     folders.push_back(&s.place.folder());
     if (s.backup && &s.place.named_folder != &s.place.folder())
         folders.push_back(&s.place.named_folder);
@@ -148,25 +145,74 @@ auto NamingTarget(const ConversionRequest& request, Step step) -> decltype(step(
     }
 }
 
+// The target's folders, open, and for another name than the file read, a name that is no
+// regular file refused before anything is read.
+void OpenTargetPlace(const ConversionRequest& request, Place& place) {
+    OpenPlace(request.target, place);
+    if (!place.folder().valid()) {
+        os::Folder probe;
+        const os::Error err = os::OpenFolder(FolderOf(place.file), &probe);
+        ThrowIoFailure(err != 0 ? err : EBADF, request.target);
+    }
+    if (request.source == request.target) return;
+    os::FileInfo info;
+    if (place.folder().InfoOf(place.base, false, &info) == 0 &&
+        info.type != os::FileType::Regular && info.type != os::FileType::Link)
+        ThrowNotRegularFile(info.type, request.target);
+}
+
+// Reads the file through the editor's load rules into the plan's new file, converted; `last` gets
+// the text's last byte, `empty` whether it had none.
+LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty) {
+    // Named by its folder, so that its failures are told from those of the file read.
+    const std::string fresh_folder =
+        FullPath(s.plan.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file));
+    BlockWriter out(s.plan.fresh->file(), fresh_folder);
+    ConvertingSink sink(s.request, out);
+    try {
+        LoadedText loaded = ReadEditorText(reader, s.request.source, sink);
+        sink.Finish();
+        out.Flush();
+        last = sink.last();
+        empty = sink.empty();
+        return loaded;
+    } catch (const IoFailure& failure) {
+        if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
+        throw failure.WithDetail("The temporary file in \"" + fresh_folder +
+                                 "\" could not be written.");
+    }
+}
+
+// The ".bak" of the target, copied from the very file read where that is the target.
+void StageBackup(StagedConversion::State& s) {
+    const ConversionRequest& request = s.request;
+    std::optional<BackupSource> source;
+    if (s.same_file) {
+        source.emplace();
+        source->name = s.target.file;
+        source->file = std::move(s.read_file);
+        if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
+        // The file read is the one examined, its identity checked.
+        source->meta = s.target.meta;
+    } else {
+        source = TargetAsBackupSource(request.target, s.place, s.target);
+    }
+    source->keep_date = request.keep_date;
+    PlanBackup(s.plan, s.place, request.target, request.target + ".bak", false);
+    const bool now = s.durability == Durability::Sync;
+    s.backup.emplace(
+        WriteBackup(s.place.named_folder, *source, s.plan.slot, request.target, s.durability, now));
+    s.backup_named = now || !s.backup->fresh;
+}
+
 std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durability durability) {
-    using Reason = SaveStopped::Reason;
     auto state = std::make_unique<StagedConversion::State>();
     StagedConversion::State& s = *state;
     s.request = request;
     s.durability = durability;
-    OpenPlace(request.target, s.place);
-    if (!s.place.folder().valid()) {
-        os::Folder probe;
-        const os::Error err = os::OpenFolder(FolderOf(s.place.file), &probe);
-        ThrowIoFailure(err != 0 ? err : EBADF, request.target);
-    }
+    OpenTargetPlace(request, s.place);
+    SweepLeftovers(request.leftovers, s.place, request.target);
     const bool same_name = request.source == request.target;
-    if (!same_name) {
-        os::FileInfo info;
-        if (s.place.folder().InfoOf(s.place.base, false, &info) == 0 &&
-            info.type != os::FileType::Regular && info.type != os::FileType::Link)
-            ThrowNotRegularFile(info.type, request.target);
-    }
     // Another name is examined first, so that a target that cannot be written costs no read. The
     // file itself is read first: one the user may not write but which is in the format already is
     // no failure, and its version is checked against the one read when it is opened to be written.
@@ -177,45 +223,20 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     const bool exists = s.same_file || s.target.exists();
     const std::uint64_t links = s.same_file ? in_info.links : s.target.meta.info.links;
 
-    // Every name of a hard-linked file must see the new text, which only writing in place gives.
-    s.in_place = exists && links > 1;
-    try {
-        s.fresh.emplace(s.place.folder(), s.place.file, exists ? 0600 : 0666);
-    } catch (const IoFailure& failure) {
-        if (!exists || failure.code() != 5) {
-            throw CannotCreateFile(request.target, failure.sys_errno());
-        }
-        // The folder takes no new file, the target itself may be written.
-        const std::string temp = os::TempFolder();
-        if (const os::Error err = os::OpenFolder(temp, &s.spill_folder)) ThrowIoFailure(err, temp);
-        s.fresh.emplace(s.spill_folder, temp + "/" + s.place.base, 0600);
-        s.in_place = true;
-    }
+    // The text waits in the new file even where it then goes in place.
+    PlanWrite(s.plan, s.place, request.target, exists, links, true, false);
 
     ByteReader reader(std::move(in), request.source);
-    // Named by its folder, so that its failures are told from those of the file read.
-    const std::string fresh_folder =
-        FullPath(s.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file));
-    BlockWriter out(s.fresh->file(), fresh_folder);
-    ConvertingSink sink(request, out);
-    LoadedText loaded;
-    try {
-        loaded = ReadEditorText(reader, request.source, sink);
-        sink.Finish();
-        out.Flush();
-    } catch (const IoFailure& failure) {
-        if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
-        throw failure.WithDetail("The temporary file in \"" + fresh_folder +
-                                 "\" could not be written.");
-    }
+    char last = 0;
+    bool empty = true;
+    const LoadedText loaded = ReadConverted(s, reader, last, empty);
     s.read = loaded.identity;
     s.encoding = loaded.encoding;
     if (!request.force && !loaded.encoding.Decoded() && loaded.encoding.damaged != UnitForm::Bytes)
         throw BinaryTextSkipped{};
-    if (s.same_file &&
-        !SaveWouldChange(request.format, request.end, loaded.breaks, sink.empty(), sink.last())) {
+    if (s.same_file && !SaveWouldChange(request.format, request.end, loaded.breaks, empty, last)) {
         s.result = Conversion::AlreadyInFormat;
-        s.fresh.reset();
+        s.plan.fresh.reset();
         return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
     }
     if (same_name) {
@@ -227,49 +248,27 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     s.read_file = std::move(reader.file());
 
     // The new file carries what the old one did, or what the file read does for a new name.
-    if (!s.in_place) {
-        os::File& file = s.fresh->file();
+    if (!s.plan.in_place()) {
+        os::File& file = s.plan.fresh->file();
         if (s.same_file) {
-            if (!os::TakeOnAll(file, s.target.meta)) s.in_place = true;
+            if (!os::TakeOnAll(file, s.target.meta)) s.plan.GoInPlace(SavePlan::Why::CarriesMore);
         } else {
             const os::FileInfo& from = in_info;
             (void)os::GiveOwnerAndMode(file, from.owner, from.group, from.mode);
         }
     }
-    if (s.in_place) {
+    if (s.plan.in_place()) {
         // The editor's save writes it in place, with its ".bak", from the text written here.
         return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
     }
     if (request.keep_date) {
-        if (const os::Error err = os::SetModificationTime(s.fresh->file(), s.read.mtime_ns))
+        if (const os::Error err = os::SetModificationTime(s.plan.fresh->file(), s.read.mtime_ns))
             ThrowIoFailure(err, s.place.file);
     }
 
-    if (request.backup && s.target.exists()) {
-        std::optional<BackupSource> source;
-        if (s.same_file) {
-            source.emplace();
-            source->name = s.target.file;
-            source->file = std::move(s.read_file);
-            if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
-            // The file read is the one examined, its identity checked.
-            source->meta = s.target.meta;
-        } else {
-            source = TargetAsBackupSource(request.target, s.place, s.target);
-        }
-        source->keep_date = request.keep_date;
-        s.slot = ExamineBackupSlot(s.place.named_folder, request.target + ".bak");
-        if (s.slot.name_too_long)
-            throw SaveStopped(Reason::BackupNameTooLong, request.target, s.slot.name);
-        if (StillMarkedIncomplete(s.place, s.slot))
-            throw SaveStopped(Reason::BackupIncomplete, request.target, s.slot.name);
-        const bool now = durability == Durability::Sync;
-        s.backup.emplace(
-            WriteBackup(s.place.named_folder, *source, s.slot, request.target, durability, now));
-        s.backup_named = now || !s.backup->fresh;
-    }
+    if (request.backup && s.target.exists()) StageBackup(s);
     s.read_file = os::File();
-    if (durability == Durability::Sync) SyncFile(s.fresh->file(), s.place.file);
+    if (durability == Durability::Sync) SyncFile(s.plan.fresh->file(), s.place.file);
     return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
 }
 
@@ -288,13 +287,14 @@ std::string StagedConversion::CommitNow() {
     State& s = *state_;
     if (s.result != Conversion::Converted) return {};
     const ConversionRequest& request = s.request;
-    if (s.in_place) {
+    if (s.plan.in_place()) {
         SaveRequest save;
         save.target = request.target;
         if (request.backup) save.backup_source = request.target;
         save.format = request.format;
+        save.leftovers = request.leftovers;
         save.encoding = s.encoding;
-        save.written_text = &s.fresh->file();
+        save.written_text = &s.plan.fresh->file();
         save.replaces = s.same_file ? s.read : s.target.identity;
         if (request.keep_date) save.mtime_ns = s.read.mtime_ns;
         // Flushed whatever the caller does for the others: it is written over the file itself.
@@ -302,12 +302,12 @@ std::string StagedConversion::CommitNow() {
         return SavePipeline(save).warning;
     }
     if (s.backup && !s.backup_named) {
-        CommitBackup(*s.backup, s.slot);
+        CommitBackup(*s.backup, s.plan.slot);
         s.backup_named = true;
     }
     if (!StillThere(s.place, s.target))
-        ThrowReplacedDuringSave(request.target, s.place, s.fresh, s.durability, nullptr);
-    s.fresh->Commit(s.target.file);
+        ThrowReplacedDuringSave(request.target, s.place, s.plan.fresh, s.durability, nullptr);
+    s.plan.fresh->Commit(s.target.file);
     if (s.durability == Durability::Sync) {
         if (const int err = s.place.folder().Flush()) return PowerCutWarning(request.target, err);
     }

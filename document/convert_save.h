@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/file_format.h"
+#include "document/leftovers.h"
 #include "document/save_types.h"
 #include "os/file.h"
 #include "os/folder.h"
@@ -34,6 +35,8 @@ struct ConversionRequest {
     bool as_git_auto = false;  // GitBinaryLeftAlone where git's text=auto would leave it alone
     // Told of every block read, with the bytes read since the last call. Must not throw.
     std::function<void(std::uint64_t)> read;
+    // As SaveRequest's: one for a whole run, so that each folder is read once.
+    LeftoverSweep* leftovers = nullptr;
 };
 
 enum class Conversion {

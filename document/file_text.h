@@ -134,6 +134,10 @@ bool SaveWouldChange(FileFormat format, const LineBreakCounts& breaks, char last
 bool SaveWouldChange(FileFormat format, TextEnd end, const LineBreakCounts& breaks, bool empty,
                      char last);
 
+// The line breaks of the file that a save of the editor text `text` in `format` leaves on disk,
+// counted as FileTextWriter writes them.
+LineBreakCounts BreaksAsSaved(std::string_view text, FileFormat format);
+
 // The format the window gives a file with these line breaks: PC as soon as one CR occurs.
 FileFormat FormatOfBreaks(const LineBreakCounts& breaks);
 

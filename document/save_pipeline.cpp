@@ -11,6 +11,7 @@
 #include "document/save/incomplete_mark.h"
 #include "document/save/new_file.h"
 #include "document/save/place.h"
+#include "document/save/plan.h"
 
 namespace tolvane {
 
@@ -93,15 +94,19 @@ struct RestoreSource {
 // Writes the text to a new file that takes on everything the target carries, and renames it
 // over the target, if the name still stands for it. False, with nothing changed, where the new
 // file cannot carry it all.
-bool Replace(std::optional<NewFile>& fresh, const Place& place, const Target& target,
-             const SaveRequest& request, SaveOutcome& outcome) {
+bool Replace(SavePlan& plan, const Place& place, const Target& target, const SaveRequest& request,
+             SaveOutcome& outcome) {
+    std::optional<NewFile>& fresh = plan.fresh;
     const std::string temp_detail =
         "The temporary file in \"" + FullPath(FolderOf(target.file)) + "\" could not be written.";
     try {
         BlockWriter out(fresh->file(), target.file);
         WriteRequestText(out, request);
         out.Flush();
-        if (target.exists() && !os::TakeOnAll(fresh->file(), target.meta)) return false;
+        if (target.exists() && !os::TakeOnAll(fresh->file(), target.meta)) {
+            plan.GoInPlace(SavePlan::Why::CarriesMore);
+            return false;
+        }
         if (!target.exists() && request.recreate && request.replaces) {
             const FileIdentity& was = *request.replaces;
             (void)os::GiveOwnerAndMode(fresh->file(), was.owner, was.group, was.mode);
@@ -123,89 +128,35 @@ bool Replace(std::optional<NewFile>& fresh, const Place& place, const Target& ta
     return true;
 }
 
-}  // namespace
-
-SaveOutcome SavePipeline(const SaveRequest& request) {
-    using Reason = SaveStopped::Reason;
-    // Every check comes first: nothing is written unless every file may be.
-    if (!EncodableIn(request.encoding, request.text)) throw NotEncodable(request.encoding);
-    Place place;
-    OpenPlace(request.target, place);
-    Target target = ExamineTarget(place);
-    CheckVersion(request, place, target);
-    std::optional<BackupSource> source;
-    BackupSlot slot;
-    slot.name = request.target + ".bak";
-    if (request.backup_source && !request.keep_backup) {
-        source = *request.backup_source == request.target
-                     ? TargetAsBackupSource(request.target, place, target)
-                     : OpenBackupSource(*request.backup_source, request.target);
-        if (source) slot = ExamineBackupSlot(place.named_folder, slot.name);
-        // A save that keeps the file's time keeps its backup's too.
-        if (source && request.mtime_ns) source->keep_date = true;
-        if (source && slot.name_too_long) {
-            if (!request.without_backup)
-                throw SaveStopped(Reason::BackupNameTooLong, request.target, slot.name);
-            source.reset();
-        }
-        if (source && StillMarkedIncomplete(place, slot))
-            throw SaveStopped(Reason::BackupIncomplete, request.target, slot.name);
-    } else if (request.keep_backup) {
+// The backup source the request asks for, its ".bak" planned; none where there is nothing to
+// keep, or the user agreed to none. A ".bak" kept as it is stays open, for restoring from it.
+std::optional<BackupSource> PlannedBackupSource(const SaveRequest& request, const Place& place,
+                                                const Target& target, SavePlan& plan) {
+    plan.slot.name = request.target + ".bak";
+    if (request.keep_backup) {
         os::FileInfo info;
-        if (place.named_folder.InfoOf(BaseName(slot.name), false, &info) == 0)
-            (void)place.named_folder.OpenForReadWrite(BaseName(slot.name), &slot.existing);
+        const std::string base = BaseName(plan.slot.name);
+        if (place.named_folder.InfoOf(base, false, &info) == 0)
+            (void)place.named_folder.OpenForReadWrite(base, &plan.slot.existing);
+        return std::nullopt;
     }
+    if (!request.backup_source) return std::nullopt;
+    std::optional<BackupSource> source =
+        *request.backup_source == request.target
+            ? TargetAsBackupSource(request.target, place, target)
+            : OpenBackupSource(*request.backup_source, request.target);
+    if (!source) return source;
+    // A save that keeps the file's time keeps its backup's too.
+    if (request.mtime_ns) source->keep_date = true;
+    PlanBackup(plan, place, request.target, plan.slot.name, request.without_backup);
+    return source;
+}
 
-    const std::uint64_t backup_size =
-        source ? static_cast<std::uint64_t>(source->meta.info.size) : 0;
-    // Each part counts its own bytes: one total for both would read as a file of twice the size.
-    const auto report = [&request](SavePhase phase) -> WriteProgress::Report {
-        if (!request.progress) return nullptr;
-        return [&request, phase](std::uint64_t written, std::uint64_t total) {
-            request.progress(phase, written, total);
-        };
-    };
-    const WriteProgress::Report backup_report = report(SavePhase::Backup);
-    const WriteProgress::Report text_report = report(SavePhase::Text);
-    std::optional<WriteProgress> progress;
-    progress.emplace(backup_report, backup_size);
-
-    // Every name of a hard-linked file must see the new text, which only writing in place gives.
-    bool in_place = target.exists() && target.meta.info.links > 1;
-    std::optional<NewFile> fresh;
-    if (!in_place) {
-        try {
-            fresh.emplace(place.folder(), target.file, target.exists() ? 0600 : 0666);
-        } catch (const IoFailure& failure) {
-            if (!target.exists() || failure.code() != 5) {
-                throw CannotCreateFile(request.target, failure.sys_errno());
-            }
-            in_place = true;  // the folder takes no new file, the target itself may be written
-            // Nor a new ".bak", where it lives in the same folder and none is there to reuse.
-            if (source && !slot.existing.valid() && !place.elsewhere) {
-                if (!request.without_backup)
-                    throw SaveStopped(Reason::BackupFolderReadOnly, request.target, slot.name);
-                source.reset();
-            }
-        }
-    }
-
-    SaveOutcome outcome;
-    std::optional<WrittenBackup> backup;
-    if (source) {
-        backup.emplace(
-            WriteBackup(place.named_folder, *source, slot, request.target, request.durability));
-    }
-    progress.reset();
-    progress.emplace(text_report, request.text.size());
-
-    if (!in_place && Replace(fresh, place, target, request, outcome)) {
-        if (request.keep_backup) ClearOldMark(place.named_folder, slot);
-        return outcome;
-    }
-    fresh.reset();
-
-    // In place: a copy of the target's bytes must exist, flushed, before its first byte changes.
+// In place: a copy of the target's bytes must exist, flushed, before its first byte changes.
+SaveOutcome WriteOver(const SaveRequest& request, const Place& place, Target& target,
+                      SavePlan& plan, std::optional<BackupSource>& source,
+                      std::optional<WrittenBackup>& backup) {
+    BackupSlot& slot = plan.slot;
     const bool backup_is_own = backup && SameFile(source->meta.info, target.meta.info);
     RestoreSource restore;
     os::File* backup_file = nullptr;
@@ -222,7 +173,7 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
         restore.MakeRescue(place, target);
     }
     if (!StillThere(place, target))
-        ThrowReplacedDuringSave(request.target, place, fresh, request.durability,
+        ThrowReplacedDuringSave(request.target, place, plan.fresh, request.durability,
                                 [&](BlockWriter& out) { WriteRequestText(out, request); });
     // From the first byte changed until the text is whole, the ".bak" is the only good copy: the
     // next save must not replace it, even after a crash.
@@ -244,8 +195,57 @@ SaveOutcome SavePipeline(const SaveRequest& request) {
         if (request.durability == Durability::Sync) SyncFile(target.writable, target.file);
     }
     if (request.keep_backup) ClearOldMark(place.named_folder, slot);
+    SaveOutcome outcome;
     outcome.identity = IdentityOfOpenFile(target.writable);
     return outcome;
+}
+
+}  // namespace
+
+SaveOutcome SavePipeline(const SaveRequest& request) {
+    // Every check comes first: nothing is written unless every file may be.
+    if (!EncodableIn(request.encoding, request.text)) throw NotEncodable(request.encoding);
+    Place place;
+    OpenPlace(request.target, place);
+    Target target = ExamineTarget(place);
+    CheckVersion(request, place, target);
+    SweepLeftovers(request.leftovers, place, request.target);
+    SavePlan plan;
+    std::optional<BackupSource> source = PlannedBackupSource(request, place, target, plan);
+    if (!plan.backup) source.reset();
+
+    const std::uint64_t backup_size =
+        source ? static_cast<std::uint64_t>(source->meta.info.size) : 0;
+    // Each part counts its own bytes: one total for both would read as a file of twice the size.
+    const auto report = [&request](SavePhase phase) -> WriteProgress::Report {
+        if (!request.progress) return nullptr;
+        return [&request, phase](std::uint64_t written, std::uint64_t total) {
+            request.progress(phase, written, total);
+        };
+    };
+    const WriteProgress::Report backup_report = report(SavePhase::Backup);
+    const WriteProgress::Report text_report = report(SavePhase::Text);
+    std::optional<WriteProgress> progress;
+    progress.emplace(backup_report, backup_size);
+
+    const std::uint64_t links = target.exists() ? target.meta.info.links : 0;
+    PlanWrite(plan, place, request.target, target.exists(), links, false, request.without_backup);
+    if (!plan.backup) source.reset();
+    std::optional<WrittenBackup> backup;
+    if (source) {
+        backup.emplace(WriteBackup(place.named_folder, *source, plan.slot, request.target,
+                                   request.durability));
+    }
+    progress.reset();
+    progress.emplace(text_report, request.text.size());
+
+    SaveOutcome outcome;
+    if (!plan.in_place() && Replace(plan, place, target, request, outcome)) {
+        if (request.keep_backup) ClearOldMark(place.named_folder, plan.slot);
+        return outcome;
+    }
+    plan.fresh.reset();
+    return WriteOver(request, place, target, plan, source, backup);
 }
 
 }  // namespace tolvane

@@ -9,6 +9,7 @@
 #include "document/file_format.h"
 #include "document/file_identity.h"
 #include "document/io_failure.h"
+#include "document/leftovers.h"
 #include "document/save_types.h"
 #include "document/text_encoding.h"
 
@@ -52,6 +53,9 @@ struct SaveRequest {
     // about how many bytes of that part are, so that a long save can show how far it is. It must
     // not throw: a save is never left half-way by its watcher.
     std::function<void(SavePhase phase, std::uint64_t written, std::uint64_t total)> progress;
+    // Where set, shared with other saves, so that each folder is read once for the leftovers of
+    // killed saves; none: the save reads its folder itself.
+    LeftoverSweep* leftovers = nullptr;
 };
 
 struct SaveOutcome {

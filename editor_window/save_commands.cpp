@@ -1,11 +1,11 @@
 // Save, Save as, and the changes that offer saving again.
 #include <QPushButton>
 
+#include "document/file_text.h"
 #include "document/save_pipeline.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
 #include "editor_window/format_tooltip.h"
-#include "editor_window/saved_breaks.h"
 #include "os/file.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"

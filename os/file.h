@@ -58,12 +58,19 @@ public:
     Error Rewind();
     // Cuts the file to `length` bytes.
     Error Truncate(std::uint64_t length);
+    // Takes an exclusive lock on the file, held until this handle closes, without waiting:
+    // EWOULDBLOCK where another opening holds one (Linux: flock, whose lock belongs to the
+    // opening, not to the process). ENOTSUP where the system keeps no such lock.
+    Error TryLock();
 
 private:
     friend struct Native;
     // A descriptor on POSIX; room for a HANDLE elsewhere.
     std::intptr_t handle_ = -1;
 };
+
+// Whether the effective user owns the file; never where the system has no such owner.
+bool OwnedByThisUser(const FileInfo& info);
 
 // Whether reading a file opened by OpenForRead waits for data. Regular files never do; a
 // pseudo-file that would (/proc/kmsg) fails at once with NoWait.

@@ -48,6 +48,9 @@ public:
     // written one after the other need one flush (Linux: syncfs). ENOTSUP where the system has no
     // such call: the caller flushes each file.
     Error FlushFileSystem() const;
+    // The names in the folder, "." and ".." left out. ENOTSUP where the folder cannot be read
+    // through its handle.
+    Error Names(std::vector<std::string>* names) const;
     // The longest name the folder takes.
     long NameLimit() const;
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,19 @@ Error File::Close() {
     const int fd = static_cast<int>(std::exchange(handle_, -1));
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return errno;
     return 0;
+}
+
+Error File::TryLock() {
+    int rc;
+    do {
+        rc = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    return errno == ENOLCK || errno == EINVAL ? ENOTSUP : errno;
+}
+
+bool OwnedByThisUser(const FileInfo& info) {
+    return info.owner == ::geteuid();
 }
 
 namespace {

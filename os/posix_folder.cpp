@@ -170,6 +170,29 @@ Error Folder::Flush() const {
     return err;
 }
 
+Error Folder::Names(std::vector<std::string>* names) const {
+    // Its own descriptor: the folder's may be O_PATH, and closedir closes what it reads.
+    const int fd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
+    names->clear();
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names->push_back(name);
+    }
+    const int err = errno;
+    ::closedir(dir);
+    return err;
+}
+
 // Linux only: syncfs, which reports a write-back failure of the file system since the descriptor
 // was opened (Linux 5.8 and later). It needs a descriptor that is no O_PATH one.
 Error Folder::FlushFileSystem() const {

@@ -36,6 +36,16 @@ constexpr std::size_t kLargestCall = 1u << 30;
 
 }  // namespace
 
+// Windows keeps no lock that only other openings see; no temporary file is ever looked for.
+Error File::TryLock() {
+    return ENOTSUP;
+}
+
+bool OwnedByThisUser(const FileInfo& info) {
+    (void)info;
+    return false;
+}
+
 Error File::Read(char* data, std::size_t size, std::size_t* got) {
     DWORD n = 0;
     if (!::ReadFile(Native::Handle(*this), data, static_cast<DWORD>(std::min(size, kLargestCall)),

@@ -231,6 +231,12 @@ Error Folder::FlushFileSystem() const {
     return ENOTSUP;
 }
 
+// Leftover temporary files are not looked for on Windows.
+Error Folder::Names(std::vector<std::string>* names) const {
+    names->clear();
+    return ENOTSUP;
+}
+
 long Folder::NameLimit() const {
     DWORD limit = 0;
     if (::GetVolumeInformationByHandleW(Native::Handle(*this), nullptr, 0, nullptr, &limit, nullptr,

@@ -1082,6 +1082,36 @@ TEST(Convert, ABatchKilledMidGroupLeavesEveryFileOldOrNewAndNoTemporaryFile) {
     }
 }
 
+// What killed saves left beside a file goes with its next conversion, alone or in a batch, and
+// whether the file needed converting or not; a link of that name form stays, as does its target.
+TEST(Convert, LeftoversOfKilledSavesGoWithTheNextConversion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--unix", "a"}, {"--unix", "a", "b", "c"}}) {
+        SCOPED_TRACE(args.size());
+        TempFolder folder;
+        WriteBytes(folder / "a", "a\r\n");
+        WriteBytes(folder / "b", "b\r\n");
+        WriteBytes(folder / "c", "c\n");
+        for (const char* left :
+             {".a.tolvane-00000000000000aa.tmp", ".a.bak.tolvane-0000000000000aab.tmp",
+              ".b.tolvane-00000000000000bb.tmp", ".c.tolvane-00000000000000cc.tmp"})
+            WriteBytes(folder / left, "left\n");
+        ASSERT_EQ(::symlink("b", (folder / ".a.tolvane-000000000000001a.tmp").c_str()), 0);
+        const Ran run = Convert(folder.path(), args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> expected = {".a.tolvane-000000000000001a.tmp", "a", "a.bak"};
+        if (args.size() == 2) {
+            expected.insert(expected.begin() + 1, ".b.tolvane-00000000000000bb.tmp");
+            expected.insert(expected.begin() + 2, ".c.tolvane-00000000000000cc.tmp");
+            expected.insert(expected.end(), {"b", "c"});
+        } else {
+            expected.insert(expected.end(), {"b", "b.bak", "c"});
+        }
+        EXPECT_EQ(folder.Names(), expected);
+        EXPECT_EQ(ReadBytes(folder / "b"), args.size() == 2 ? "b\r\n" : "b\n");
+    }
+}
+
 TEST(Convert, HelpAndVersion) {
     TempFolder folder;
     const Ran version = Convert(folder.path(), {"--version"});

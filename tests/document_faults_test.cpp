@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -364,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
             .Request([](const TempFolder& f) { return Save(f / "t", f / "doc"); })
             .Inject(Call::Write, ENOSPC, "$D/t", 2, -1)
             .Outcome("code 101: Disk full.\n\"$D/t\" is incomplete; its previous contents are in "
-                     "\"$D/.t.*.tmp\".")
+                     "\"$D/.t.tolvane-*.kept\".")
             .BackupAfter("doc\n")
             .InPlace(),
         Case("ReadOnlyFolderWithAWritableBackup")
@@ -843,6 +844,76 @@ TEST(SaveFailures, AMarkOverAFileStillWholeIsClearedByTheNextSave) {
         EXPECT_EQ(ReadBytes(bak), kOld);
         EXPECT_FALSE(Exists(bak + ".incomplete"));
     }
+}
+
+// A save killed after naming its new file and before renaming it over the file (or over the
+// ".bak"), where the folder has unnamed files and where it has none, leaves that file behind;
+// the next save of the file removes it, and anything else of the save's own name form that is
+// a regular file of ours with one name and held by no save. What only looks alike stays: another
+// file's, another form, a link, a second name, a FIFO, a folder, a file held, another user's.
+TEST(SaveFailures, TheNextSaveRemovesWhatKilledSavesLeftAndNothingElse) {
+    TempFolder folder;
+    const std::string t = folder / "t";
+    WriteBytes(t, kOld);
+    WriteBytes(folder / "u", "u\n");
+    const auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : folder.Names())
+            if (::fnmatch(".t.tolvane-????????????????.tmp", name.c_str(), 0) == 0 ||
+                ::fnmatch(".t.bak.tolvane-????????????????.tmp", name.c_str(), 0) == 0)
+                found.push_back(name);
+        return found;
+    };
+    RunInChild([&] {
+        Fault killed(Call::Rename, kKilled, t);
+        return Saving(Save(t, t));
+    });
+    const std::vector<std::string> first = temporaries();
+    ASSERT_EQ(first.size(), 1u) << "the kill left no temporary file";
+    EXPECT_EQ(ReadBytes(folder / first[0]), kNew);
+    RunInChild([&] {
+        Fault named(Call::OpenUnnamed, EOPNOTSUPP);
+        Fault killed(Call::Fsync, kKilled, kTemporaryFile, 0);
+        return Saving(Save(t, t));
+    });
+    // The text's new file is made before the backup's, named too where none is unnamed.
+    const std::vector<std::string> second = temporaries();
+    ASSERT_EQ(second.size(), 2u) << ::testing::PrintToString(second);
+    EXPECT_EQ(second[0].rfind(".t.bak.tolvane-", 0), 0u) << second[0];
+    // Not told by name: a child forked after the random names began draws the same ones.
+    EXPECT_EQ(ReadBytes(folder / second[1]), "") << "the first kill's file stayed";
+
+    const std::vector<std::string> removed = {".t.tolvane-0123456789abcdef.tmp",
+                                              ".t.bak.tolvane-fedcba9876543210.tmp"};
+    std::vector<std::string> kept = {
+        ".u.tolvane-0123456789abcdef.tmp",   ".t.tolvane-0123456789ABCDEF.tmp",
+        ".t.tolvane-0123456789abcde.tmp",    ".t.tolvane-0123456789abcdef.kept",
+        ".t.tolvane-0123456789abcdef.tmp.1", ".t.tolvane-1111111111111111.tmp",
+        ".t.tolvane-2222222222222222.tmp",   ".t.tolvane-3333333333333333.tmp",
+        ".t.tolvane-4444444444444444.tmp",   ".t.tolvane-5555555555555555.tmp"};
+    for (const std::string& name : removed) WriteBytes(folder / name, "left\n");
+    for (std::size_t i = 0; i < 5; ++i) WriteBytes(folder / kept[i], "lookalike\n");
+    ASSERT_EQ(::link((folder / "u").c_str(), (folder / kept[5]).c_str()), 0);
+    ASSERT_EQ(::symlink("u", (folder / kept[6]).c_str()), 0);
+    ASSERT_EQ(::mkfifo((folder / kept[7]).c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((folder / kept[8]).c_str(), 0700), 0);
+    WriteBytes(folder / kept[9], "a save under way\n");
+    const int held = ::open((folder / kept[9]).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    if (::geteuid() == 0) {
+        kept.push_back(".t.tolvane-6666666666666666.tmp");
+        WriteBytes(folder / kept.back(), "someone else's\n");
+        ASSERT_EQ(::chown((folder / kept.back()).c_str(), kNobody, kNobody), 0);
+    }
+
+    EXPECT_EQ(Saving(Save(t, t, "newer")), "ok");
+    ::close(held);
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({"t", "t.bak", "u"});
+    const std::vector<std::string> names = folder.Names();
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+    EXPECT_EQ(ReadBytes(t), "newer\n");
+    EXPECT_EQ(ReadBytes(folder / "u"), "u\n");
 }
 
 // A file deleted while it was open comes back as it was: mode, owner and group.

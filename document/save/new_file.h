@@ -1,6 +1,7 @@
 #pragma once
 
 // Internal to document/: a new file beside another, that only takes a name when it is done.
+#include <cstdint>
 #include <string>
 
 #include "os/file.h"
@@ -11,9 +12,10 @@ namespace tolvane {
 // A new, empty file (open for reading and writing, `mode` as the umask leaves it) in the open
 // `folder` (which must outlive it) beside `beside`, the full name failures and kept names are
 // shown by. Where the file system has unnamed files (O_TMPFILE) it has no name until Commit(), so
-// a killed save leaves nothing behind; elsewhere it has a unique hidden name within the file
-// system's limit, removed again unless committed. Raises IoFailure when no file can be made in
-// that folder.
+// a killed save leaves nothing behind but in the moment of a rename; elsewhere it has a unique
+// hidden name of TemporaryName's form, removed again unless committed. It holds a lock on the
+// file while it lives, so that no sweep (LeftoverSweep) takes it for a killed save's. Raises
+// IoFailure when no file can be made in that folder.
 class NewFile {
 public:
     NewFile(const os::Folder& folder, const std::string& beside, unsigned mode);
@@ -27,7 +29,8 @@ public:
 
     // Gives the file the name `path` (in the same folder), replacing what has it. Raises IoFailure.
     void Commit(const std::string& path);
-    // Gives the file a name of its own beside `beside` and keeps it there; returns the name.
+    // Gives the file a name of its own beside `beside` (.NAME.tolvane-RANDOM.kept, which no sweep
+    // takes) and keeps it there; returns the name.
     std::string Keep();
     // Keeps the file as `name` in its folder, or the first of name.1 ... name.9 that is free,
     // never replacing a file; a name too long for the folder falls back to Keep(). Returns the
@@ -41,9 +44,21 @@ private:
     os::File file_;
     std::string temp_name_;  // the full name; empty while the file is unnamed
     bool committed_ = false;
+    std::uint64_t device_ = 0, inode_ = 0;  // as registered while it lives; 0: not registered
 
-    std::string UniqueName() const;
+    std::string UniqueName(const char* ending) const;
+    bool HeldUnder(const std::string& name);
+    void Register();
     void LinkToTempName();
 };
+
+// The hidden name a save gives a new file beside the file `base`, unique by a random number
+// (.NAME.tolvane-RANDOM.tmp; `ending` in place of ".tmp"), within the folder's `limit`: a name
+// near it gets a shorter one that names no file.
+std::string TemporaryName(const std::string& base, const char* ending, long limit);
+// The file a name of TemporaryName's ".tmp" form belongs to; empty for any other name.
+std::string FileOfTemporary(const std::string& name);
+// Whether `info` is of a NewFile of this process that still lives.
+bool IsLiveTemporary(const os::FileInfo& info);
 
 }  // namespace tolvane

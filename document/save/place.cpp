@@ -45,6 +45,13 @@ void OpenPlace(const std::string& target, Place& place) {
     if (place.elsewhere) OpenFolderOf(place.file, place.file_folder);
 }
 
+void SweepLeftovers(LeftoverSweep* shared, const Place& place, const std::string& shown_target) {
+    LeftoverSweep own;
+    LeftoverSweep& sweep = shared != nullptr ? *shared : own;
+    sweep.Sweep(place.folder(), place.base);
+    sweep.Sweep(place.named_folder, BaseName(shown_target) + ".bak");
+}
+
 Target ExamineTarget(const Place& place) {
     Target target;
     target.file = place.file;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/file_identity.h"
+#include "document/leftovers.h"
 #include "document/save/backup_copy.h"
 #include "document/save/block_writer.h"
 #include "document/save/new_file.h"
@@ -37,6 +38,10 @@ bool Shortage(os::Error err);
 // Raises IoFailure when a folder cannot be opened for a shortage; any other failure to open one
 // is reported when creating a file in it fails.
 void OpenPlace(const std::string& target, Place& place);
+
+// Removes what killed saves of `shown_target` left: temporary files beside the file, and beside
+// its ".bak". With no `shared` sweep, one of its own.
+void SweepLeftovers(LeftoverSweep* shared, const Place& place, const std::string& shown_target);
 
 // The file to be replaced, checked and open for writing; nothing when it does not exist yet.
 struct Target {

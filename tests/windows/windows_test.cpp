@@ -106,8 +106,7 @@ protected:
     }
 
     // Runs `command` in the test's folder, `input` on its standard input.
-    Result Run(std::wstring command, const std::string& input = {},
-               bool no_output = false) const {
+    Result Run(std::wstring command, const std::string& input = {}, bool no_output = false) const {
         // Names of their own for each run: wine lets go of a finished child's handles a little
         // later than the child ends.
         static int run = 0;
@@ -392,14 +391,18 @@ TEST_F(WindowsTest, WildcardsAreExpandedUnlessQuoted) {
         DWORD exit_code;
     };
     for (const Case& c : {
-             Case{L"--check --unix *.txt", "A.txt: CR LF line breaks (want LF)\n"
-                                           "b.txt: CR LF line breaks (want LF)\n", 1},
+             Case{L"--check --unix *.txt",
+                  "A.txt: CR LF line breaks (want LF)\n"
+                  "b.txt: CR LF line breaks (want LF)\n",
+                  1},
              Case{L"--check --unix sub\\*.txt", "sub\\d.txt: CR LF line breaks (want LF)\n", 1},
              Case{L"--check --unix ?.log", "c.log: CR LF line breaks (want LF)\n", 1},
              // Every name, with a dot or without, as since DOS.
-             Case{L"--check --unix sub\\*.*", "sub\\d.txt: CR LF line breaks (want LF)\n"
-                                              "sub\\f: CR LF line breaks (want LF)\n"
-                                              "sub\\G.x.y: CR LF line breaks (want LF)\n", 1},
+             Case{L"--check --unix sub\\*.*",
+                  "sub\\d.txt: CR LF line breaks (want LF)\n"
+                  "sub\\f: CR LF line breaks (want LF)\n"
+                  "sub\\G.x.y: CR LF line breaks (want LF)\n",
+                  1},
          }) {
         SCOPED_TRACE(ToUtf8(c.arguments));
         const Result result = ConvertFromCmd(c.arguments);
@@ -414,8 +417,9 @@ TEST_F(WindowsTest, WildcardsAreExpandedUnlessQuoted) {
         const Result result = Convert(arguments);
         EXPECT_EQ(result.exit_code, 1u);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(arguments.find(L'"') == std::wstring::npos ? "*.none: " : "*.txt: "),
-                  std::string::npos)
+        EXPECT_NE(
+            result.err.find(arguments.find(L'"') == std::wstring::npos ? "*.none: " : "*.txt: "),
+            std::string::npos)
             << result.err;
     }
     const Result converted = ConvertFromCmd(L"-q --unix *.txt");
@@ -506,8 +510,8 @@ TEST(WindowsPaths, DeviceNames) {
                                 L"CONOUT$", L"COM\u00b9", L"con:"}) {
         EXPECT_TRUE(tolvane::os::IsDeviceName(name)) << ToUtf8(name);
     }
-    for (const wchar_t* name : {L"NULL", L"nul_", L"xnul", L"COM10", L"COMA", L"console.txt",
-                                L".nul", L"LPT", L""}) {
+    for (const wchar_t* name :
+         {L"NULL", L"nul_", L"xnul", L"COM10", L"COMA", L"console.txt", L".nul", L"LPT", L""}) {
         EXPECT_FALSE(tolvane::os::IsDeviceName(name)) << ToUtf8(name);
     }
 }
