@@ -2,21 +2,23 @@
 # One file of one long line, opened on X11 by Tolvane and by geany in turn (Tolvane, geany,
 # Tolvane ...), each worked as a user would with xdotool: the time to the text shown, to a click
 # in the text, to End, to five notches of a horizontal wheel back from the end, the CPU it uses
-# per second afterwards while the caret sits in the line (its blink), and last the time to a
-# typed letter, each until the editor is idle again. The times come from the editor's own CPU
-# account (/proc/PID/task/*/schedstat), sampled every 0.1 s: "idle again" is the end of the last
-# tenth of a second in which it used more than half a core, so the figures are good to about
-# 0.1 s. Needs DISPLAY (scripts/lib.sh starts a private Xvfb) and xdotool.
+# per second afterwards while the caret sits in the line (its blink), the time to a typed letter,
+# to Backspace, Return and a paste of 1 KB there, to a click below it, a wheel notch down, a drag
+# of the vertical scroll bar, Ctrl+End, a letter typed at the end and Find Next, each until the
+# editor is idle again. The times come from the editor's own CPU account
+# (/proc/PID/task/*/schedstat), sampled every 0.1 s: "idle again" is the moment from which it
+# uses under 50 ms of CPU in a second, so the figures are good to about 0.1 s. Needs DISPLAY
+# (scripts/lib.sh starts a private Xvfb), xdotool and xclip.
 #
 # usage: long_line.sh RUNS FILE SIZE_TEXT TOLVANE_BINARY [TYPE]
-# TYPE "no" leaves out the typed letter (on 50 MB it costs each editor most of a minute).
+# TYPE "no" leaves out every edit (on 50 MB a letter costs geany most of a minute).
 # Prints ROW lines for scripts/bench: median (min-max) of Tolvane's runs, geany's median, and
 # the median of the ratios taken pair by pair.
 set -uo pipefail
 runs="$1" file="$2" size="$3" tolvane="$4" type="${5:-yes}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-metrics=(show click end scroll idle key)
+metrics=(show click end scroll idle key back return paste below wheel drag ctrl_end end_key find)
 # How long to wait for idle: the show lays the whole line out and a typed letter again, so it
 # gets twice the show's time, up to a minute; the other steps should take under a second, and an
 # editor still busy after six has not gone idle. geany 1.38 never goes idle once a line of 10 MB
@@ -28,25 +30,31 @@ now() { date +%s.%N; }
 cpu_ms() {  # CPU milliseconds of process $1, every thread
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s / 1000000}'
 }
-# Seconds from $2 (a time from `now`) to the end of the last busy tenth of a second of process
-# $1, once it has been idle for a second. An editor still busy after $3 seconds gets "$3+": some
-# never go idle on a long line (geany 1.38 keeps most of a core busy while its caret is in one).
+# Seconds from $2 (a time from `now`) to the moment from which process $1 uses under 50 ms of CPU
+# in a second. An editor not idle so by $3 seconds gets "$3+": some never go idle on a long line
+# (geany 1.38 keeps most of a core busy while its caret is in one). Each second is measured
+# between samples, however long a loaded machine takes to sample.
 until_idle() {
-  local pid="$1" since="$2" limit="$3" last busy_end c t quiet=0
-  last=$(cpu_ms "$pid")
-  busy_end=$(now)
-  while [ "$quiet" -lt 10 ]; do
+  local pid="$1" since="$2" limit="$3" samples result=""
+  samples=$(mktemp)
+  echo "$(now) $(cpu_ms "$pid")" >"$samples"
+  while [ -z "$result" ]; do
     sleep 0.1
-    c=$(cpu_ms "$pid")
-    t=$(now)
-    if [ $((c - last)) -gt 50 ]; then quiet=0; busy_end=$t; else quiet=$((quiet + 1)); fi
-    last=$c
-    if [ "$(echo "$t - $since > $limit" | bc)" = 1 ]; then
-      echo "$limit+"
-      return
-    fi
+    echo "$(now) $(cpu_ms "$pid")" >>"$samples"
+    result=$(awk -v since="$since" -v limit="$limit" '
+      { t[NR] = $1; c[NR] = $2 }
+      END {
+        j = 1
+        for (i = 1; i <= NR; i++) {
+          while (j <= NR && t[j] < t[i] + 1) j++
+          if (t[i] - since > limit) { print limit "+"; exit }
+          if (j > NR) exit
+          if (c[j] - c[i] < 50) { d = t[i] - since; printf "%.3f\n", d < 0 ? 0 : d; exit }
+        }
+      }' "$samples")
   done
-  echo "$busy_end - $since" | bc
+  rm -f "$samples"
+  echo "$result"
 }
 
 # key KEY...: to the window with the focus, as a keyboard would (XTEST; an event sent to a window
@@ -58,7 +66,7 @@ key() { xdotool key "$@"; }
 session() {
   local name="$1" title="$2" cx="$3" cy="$4" type="$5"
   shift 5
-  local t0 pid win notice show click end scroll key_s=- c0 idle
+  local t0 pid win notice show click end scroll key_s=- c0 idle edits=(- - -) end_key=- rest=()
   t0=$(now)
   "$@" >/dev/null 2>&1 &
   pid=$!
@@ -85,14 +93,53 @@ session() {
   scroll=$(until_idle "$pid" "$t0" "$limit")
   c0=$(cpu_ms "$pid"); sleep 5
   idle=$(echo "($(cpu_ms "$pid") - $c0) / 5" | bc -l)
+  local key_limit
+  key_limit=$(echo "k = 2 * ${show%+} + 10; if (k > $show_limit) k = $show_limit; k" | bc)
   if [ "$type" = yes ]; then
     t0=$(now); key x
-    key_s=$(until_idle "$pid" "$t0" "$(echo "k = 2 * ${show%+} + 10; if (k > $show_limit) k = $show_limit; k" | bc)")
+    key_s=$(until_idle "$pid" "$t0" "$key_limit")
+    # A KB to paste, on the clipboard that xclip holds.
+    local clip
+    head -c 1024 "$file" | tr '\n' ' ' | xclip -selection clipboard 2>/dev/null &
+    clip=$!
+    sleep 0.3
+    edits=()
+    for k in BackSpace Return ctrl+v; do
+      if [ "$k" = ctrl+v ] && ! command -v xclip >/dev/null; then edits+=(-); continue; fi
+      t0=$(now); key "$k"
+      edits+=("$(until_idle "$pid" "$t0" "$key_limit")")
+    done
+    kill "$clip" 2>/dev/null; wait "$clip" 2>/dev/null
   fi
-  echo "long_line: $name click $click s, End $end s, scroll $scroll s, idle $idle ms/s, key $key_s s" >&2
+  # Below the line (or further rows of it), a notch down, then the vertical bar dragged from its
+  # top to the middle of the text.
+  t0=$(now); xdotool mousemove $((X + cx)) $((Y + cy + 250)) click 1
+  rest+=("$(until_idle "$pid" "$t0" "$limit")")
+  t0=$(now); xdotool click 5
+  rest+=("$(until_idle "$pid" "$t0" "$limit")")
+  t0=$(now)
+  xdotool mousemove $((X + WIDTH - 8)) $((Y + cy + 20)) mousedown 1 sleep 0.1 \
+    mousemove $((X + WIDTH - 8)) $((Y + cy + 150)) sleep 0.1 mouseup 1
+  rest+=("$(until_idle "$pid" "$t0" "$limit")")
+  t0=$(now); key ctrl+End
+  rest+=("$(until_idle "$pid" "$t0" "$limit")")
+  if [ "$type" = yes ]; then
+    t0=$(now); key y
+    end_key=$(until_idle "$pid" "$t0" "$key_limit")
+  fi
+  # Find Next from the top for a word near the end of the line's first row: the dialog (Tolvane)
+  # or the bar (geany) opens on Ctrl+F, and Return finds.
+  key ctrl+Home; until_idle "$pid" "$(now)" "$limit" >/dev/null
+  key ctrl+f; sleep 1; xdotool type --delay 30 'fox jumps'; sleep 0.5
+  t0=$(now); key Return
+  rest+=("$(until_idle "$pid" "$t0" "$limit")")
+  key Escape
+  echo "long_line: $name click $click s, End $end s, scroll $scroll s, idle $idle ms/s, key $key_s s," \
+    "Backspace, Return, paste ${edits[*]} s, below, wheel, drag, Ctrl+End ${rest[*]:0:4} s," \
+    "key at the end $end_key s, Find Next ${rest[4]} s" >&2
   # Not a polite end: with a changed text an editor would ask whether to save it.
   kill -KILL "$pid"; wait "$pid" 2>/dev/null
-  echo "$show $click $end $scroll $idle $key_s" >>"$out/runs-$name"
+  echo "$show $click $end $scroll $idle $key_s ${edits[*]} ${rest[*]:0:4} $end_key ${rest[4]}" >>"$out/runs-$name"
 }
 
 geany_conf="$out/geany"
@@ -106,8 +153,12 @@ done
 
 labels=("one line: open to the text shown (X11)" "one line: click in the text (X11)"
   "one line: End (X11)" "one line: 5 wheel notches left from the end (X11)"
-  "one line: CPU per s, caret in the line (X11)" "one line: type a letter (X11)")
-units=(s s s s ms s)
+  "one line: CPU per s, caret in the line (X11)" "one line: type a letter (X11)"
+  "one line: Backspace (X11)" "one line: Return (X11)" "one line: paste 1 KB (X11)"
+  "one line: click below the first row (X11)" "one line: a wheel notch down (X11)"
+  "one line: drag the vertical scroll bar (X11)" "one line: Ctrl+End (X11)"
+  "one line: type a letter at the end (X11)" "one line: Find Next (X11)")
+units=(s s s s ms s s s s s s s s s s)
 for i in "${!metrics[@]}"; do
   col=$((i + 1))
   awk -v col="$col" -v label="${labels[$i]}" -v size="$size" -v unit="${units[$i]}" '

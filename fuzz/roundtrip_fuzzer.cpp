@@ -1,9 +1,10 @@
 // libFuzzer target: any bytes through detection, the editor-text conversion and the converted
-// write. Saving as PC and loading again gives the same editor text, and every byte other than CR
-// and LF comes out in the same order in both formats. The same bytes are then taken as UTF-16
-// (behind a mark the first byte chooses, or none): a file that decodes gives its bytes back from
-// an unchanged save, and Unix then PC gives the PC save of the same text; one that does not is
-// read by its bytes. Built and run by scripts/fuzz.
+// write, and the editor text cut into rows by display breaks, then edited as shown. Saving as PC
+// and loading again gives the same editor text, and every byte other than CR and LF comes out in
+// the same order in both formats. The same bytes are then taken as UTF-16 (behind a mark the first
+// byte chooses, or none): a file that decodes gives its bytes back from an unchanged save, and Unix
+// then PC gives the PC save of the same text; one that does not is read by its bytes. Built and run
+// by scripts/fuzz.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +15,16 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/detect.h"
+#include "document/display_pieces.h"
 #include "document/editor_text.h"
 #include "document/file_text.h"
 #include "document/save_pipeline.h"
 #include "document/text_encoding.h"
 #include "document/text_loader.h"
+#include "document/utf8_validator.h"
 
 namespace {
 
@@ -167,6 +171,57 @@ void CheckWide(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The editor text cut into rows of a size the input chooses, then edited where the input says,
+// as the control edits the shown text: never between a CR and its LF, inserting no lone break.
+// The shown text without its display breaks is always the text edited the same way.
+void CheckPieces(const std::string& text, const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    const std::size_t piece = 1 + data[0] % 16, whole = data[1] % 32;
+    const std::vector<std::size_t> cuts = PieceCuts(text, whole, piece);
+    Utf8Validator validator;
+    validator.Feed(text);
+    std::string shown;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        Check(cut > from, "cuts not ascending");
+        Check(text[cut - 1] != '\n' && text[cut] != '\r' && text[cut] != '\n',
+              "a cut at a line's start or end");
+        Check(!validator.Valid() || (static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80,
+              "a cut inside a character");
+        shown.append(text, from, cut - from).push_back('\n');
+        from = cut;
+    }
+    shown.append(text, from);
+    std::string edited = text;
+    DisplayBreaks breaks;
+    std::string seen;
+    breaks.Scan(shown, &seen);
+    Check(seen == text && WithoutDisplayBreaks(shown) == text, "the shown text is another text");
+    const char* const inserts[] = {"", "x", "\r\n", "\xC3\xA9"};
+    for (std::size_t n = 2; n + 2 < size && n < 40; n += 3) {
+        const auto off_pair = [&shown](std::size_t at) {
+            return at > 0 && at < shown.size() && shown[at - 1] == '\r' && shown[at] == '\n'
+                       ? at + 1
+                       : at;
+        };
+        const std::size_t at = off_pair(data[n] % (shown.size() + 1));
+        const std::size_t end =
+            std::max(at, off_pair(std::min(shown.size(), at + data[n + 1] % 8)));
+        const std::string insert = inserts[data[n + 2] % 4];
+        edited.replace(breaks.TextPosition(at), breaks.TextPosition(end) - breaks.TextPosition(at),
+                       insert);
+        shown.replace(at, end - at, insert);
+        breaks.Scan(shown, &seen);
+        Check(seen == edited, "an edit of the shown text is another edit of the text");
+        for (std::size_t p = 0; p <= seen.size(); ++p) {
+            Check(breaks.TextPosition(breaks.ShownAfter(p)) == p &&
+                      breaks.TextPosition(breaks.ShownBefore(p)) == p &&
+                      breaks.ShownBefore(p) <= breaks.ShownAfter(p),
+                  "a position lost between the text and the shown text");
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -189,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (text[i] == '\r') Check(i + 1 < text.size() && text[i + 1] == '\n', "a lone CR");
         if (text[i] == '\n') Check(i > 0 && text[i - 1] == '\r', "a lone LF");
     }
+    CheckPieces(text, data, size);
     LineBreakCounts breaks;
     // Fed in pieces whose sizes the input chooses, so that pairs are split across blocks.
     {

@@ -98,6 +98,7 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     ResetDefaultCharFormat();
 
     connect(this, &QsciScintilla::textChanged, this, [this] {
+        shown_changed_ = true;
         if (!quiet_) emit changed();
     });
     connect(this, &QsciScintilla::linesChanged, this, [this] { FitLayoutCache(); });
@@ -106,7 +107,6 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
     // ask makes Scintilla compare every kept line layout with the text, byte by byte: on a long
     // line each caret blink went through the whole line. Taking the ask as done ends that.
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
-        if (styled_) MatchLineEnds(SendScintilla(SCI_GETENDSTYLED), position);
         SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(position), 0L);
     });
     // QsciScintilla answers every caret move with the caret's column, counted from the line's
@@ -215,14 +215,13 @@ constexpr const char* kUndefinedAnsi[][2] = {
 }  // namespace
 
 LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progress) {
-    // Any file may be large: its text goes to a document without styles.
-    if (styled_) UseNewDocument();
     QuietEdit quiet(*this, quiet_);
     // A failure noted before this load is none of its business.
     SendScintilla(SCI_SETSTATUS, 0L);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    longest_loaded_line_ = 0;
+    ForgetPieces();
+    longest_loaded_line_ = longest_shown_line_ = 0;
     FitLayoutCache();
     file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
@@ -238,7 +237,7 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
         try {
             LoadedText loaded = ReadEditorTextAhead(reader, name, sink);
             longest_loaded_line_ = sink.longest_line();
-            StyleLongLines();
+            PieceLongLines();
             if (!validator.Valid()) SetEncoding(Encoding::Windows1252);
             file_encoding_ = loaded.encoding;
             FitLayoutCache();
@@ -255,8 +254,16 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
         // every change after that. A new one also gives the memory back at once.
         SendScintilla(SCI_SETSTATUS, 0L);
         UseNewDocument();
+        ForgetPieces();
         throw;
     }
+}
+
+void EditorControl::ForgetPieces() {
+    pieced_ = false;
+    shown_changed_ = false;
+    std::string().swap(text_);
+    breaks_ = DisplayBreaks();
 }
 
 void* EditorControl::CreateDocument(std::uintptr_t bytes, int options) {
@@ -278,7 +285,6 @@ void EditorControl::UseNewDocument() {
     } else {
         SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
         SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
-        styled_ = false;
     }
     ConfigureDocument();
 }
@@ -293,6 +299,10 @@ void EditorControl::ConfigureDocument() {
 }
 
 std::string_view EditorControl::Text() {
+    if (pieced_) {
+        ScanPieces();
+        return text_;
+    }
     const long length = SendScintilla(SCI_GETLENGTH);
     if (length <= 0) return {};
     const auto* text = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
@@ -300,12 +310,11 @@ std::string_view EditorControl::Text() {
 }
 
 void EditorControl::ClearText() {
-    // A style buffer goes with the text it was made for.
-    if (styled_) UseNewDocument();
     QuietEdit quiet(*this, quiet_);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
-    longest_loaded_line_ = 0;
+    ForgetPieces();
+    longest_loaded_line_ = longest_shown_line_ = 0;
     file_encoding_ = {};
     SetEncoding(Encoding::Utf8);
     FitLayoutCache();
@@ -348,6 +357,11 @@ void EditorControl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // A deletion next to a display break takes the character beyond it, as it would on a line
+    // shown whole.
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        StepOverDisplayBreaks(event->key() == Qt::Key_Backspace);
+    }
     QsciScintilla::keyPressEvent(event);
 }
 
@@ -387,7 +401,14 @@ QByteArray EditorControl::fromMimeData(const QMimeData* source, bool& rectangula
     return bytes ? QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())) : QByteArray();
 }
 
-QMimeData* EditorControl::toMimeData(const QByteArray& text, bool rectangular) const {
+QMimeData* EditorControl::toMimeData(const QByteArray& shown, bool rectangular) const {
+    // A copy or a drag takes the text, not the rows it is shown in.
+    QByteArray text = shown;
+    if (pieced_) {
+        const std::string kept = WithoutDisplayBreaks(
+            std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())));
+        text = QByteArray(kept.data(), static_cast<qsizetype>(kept.size()));
+    }
     QMimeData* data = QsciScintilla::toMimeData(text, rectangular);
     if (encoding_ == Encoding::Windows1252) {
         data->setText(FromWindows1252(
@@ -396,22 +417,43 @@ QMimeData* EditorControl::toMimeData(const QByteArray& text, bool rectangular) c
     return data;
 }
 
+long EditorControl::TextPosition(long shown) const {
+    if (!pieced_) return shown;
+    ScanPieces();
+    return static_cast<long>(breaks_.TextPosition(static_cast<std::size_t>(shown)));
+}
+
 long EditorControl::SelectionStart() const {
-    return SendScintilla(SCI_GETSELECTIONSTART);
+    return TextPosition(SendScintilla(SCI_GETSELECTIONSTART));
 }
 
 long EditorControl::SelectionLength() const {
-    return SendScintilla(SCI_GETSELECTIONEND) - SendScintilla(SCI_GETSELECTIONSTART);
+    return TextPosition(SendScintilla(SCI_GETSELECTIONEND)) - SelectionStart();
 }
 
 void EditorControl::SetSelectionStart(long position) {
-    SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::max(position, 0L)));
+    position = std::max(position, 0L);
+    if (pieced_) {
+        ScanPieces();
+        position = static_cast<long>(breaks_.ShownAfter(static_cast<std::size_t>(position)));
+    }
+    SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(position));
     FitCaretBlink();
 }
 
 void EditorControl::SetSelectionLength(long length) {
-    const long start = SelectionStart();
-    const long end = std::min(start + std::max(length, 0L), SendScintilla(SCI_GETLENGTH));
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    long end = std::min(start + std::max(length, 0L), SendScintilla(SCI_GETLENGTH));
+    if (pieced_) {
+        // Ends before the breaks at its end, so that the selection shows no row it does not hold.
+        ScanPieces();
+        const std::size_t text_end = breaks_.TextPosition(static_cast<std::size_t>(start)) +
+                                     static_cast<std::size_t>(std::max(length, 0L));
+        end = std::max(
+            start,
+            std::min(static_cast<long>(breaks_.ShownBefore(std::min(text_end, text_.size()))),
+                     SendScintilla(SCI_GETLENGTH)));
+    }
     // Caret at the end, anchor at the start: SETSEL scrolls the caret into view.
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), end);
     FitCaretBlink();
@@ -466,7 +508,6 @@ void EditorControl::ApplyPaper() {
     setPaper(paper_);
     SendScintilla(SCI_STYLESETBACK, static_cast<unsigned long>(STYLE_DEFAULT), paper_);
     SendScintilla(SCI_STYLESETBACK, 0UL, paper_);
-    MirrorRunStyle();
 }
 
 }  // namespace tolvane

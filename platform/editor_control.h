@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "document/display_pieces.h"
 #include "document/text_loader.h"
 
 namespace tolvane {
@@ -49,18 +50,12 @@ public:
     // 0 once the text was cleared, or when the last load failed.
     std::size_t longestLoadedLine() const { return longest_loaded_line_; }
 
-    // Scintilla lays out a line whole at every change to it, about half a second a megabyte:
-    // past this length, each keystroke in the line takes seconds.
+    // A loaded line longer than this is told of when the file opens.
     static constexpr std::size_t kSlowLine = 4u << 20;
-    // Every line keeps its layout while a loaded line is longer than kLongestBlinkingLine and
+    // Every line keeps its layout while a shown line is longer than kLongestBlinkingLine and
     // the text has at most this many lines, and this much text beside its longest line.
     static constexpr long kMostLinesKeptWhole = 100000;
     static constexpr std::size_t kMostTextBesideKeptWhole = 16u << 20;
-    // Lines longer than this are held in runs of two styles that look the same, so that a
-    // paint walks one run, not the line (see StyleLongLines).
-    static constexpr std::size_t kRunLine = 1u << 20;
-    static constexpr long kStyleRun = 4096;
-    static constexpr int kRunStyle = 1;
     // How the file the text came from is read, and so how a save writes it; Bytes for a new or
     // cleared document. A UTF-16 or UTF-32 file's text is held as UTF-8.
     const TextEncoding& fileEncoding() const { return file_encoding_; }
@@ -93,6 +88,7 @@ protected:
     // Typed and pasted text reaches a Windows-1252 document in that code page, or not at all.
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
@@ -107,19 +103,21 @@ private:
     // cannot hold all of it.
     bool InsertTyped(const QString& text);
 
-    // The loaded text is one or a few lines longer than kLongestBlinkingLine and little else.
+    // The shown text is one or a few lines longer than kLongestBlinkingLine and little else.
     bool FewLongLines();
     // Keeps every line's layout while FewLongLines, only the visible lines' otherwise.
     void FitLayoutCache();
-    // When FewLongLines, moves the loaded text to a document with a style a byte and cuts each
-    // line longer than kRunLine into runs of about kStyleRun bytes, in style 0 and kRunStyle by
-    // turns; leaves the text where it is when the memory is short.
-    void StyleLongLines();
-    void StyleRuns(const char* text);
-    // Gives the line break of each line in text[from, to] the style of the character before it.
-    void MatchLineEnds(long from, long to);
-    // Gives kRunStyle the colours of style 0.
-    void MirrorRunStyle();
+    // Cuts each line longer than kPiecedLine into pieces by display breaks; leaves the text
+    // whole, shown slower, when the memory is short.
+    void PieceLongLines();
+    // Brings text_ and breaks_ up to the shown text.
+    void ScanPieces() const;
+    void ForgetPieces();
+    // The text position of shown position `shown`.
+    long TextPosition(long shown) const;
+    // Moves an empty selection off the display breaks before (`back`) or after it, so that a
+    // deletion takes a character of the text.
+    void StepOverDisplayBreaks(bool back);
     // The settings that belong to a document, for a new one.
     void ConfigureDocument();
 
@@ -129,9 +127,15 @@ private:
     QColor paper_;
     long blink_period_ = 0;  // the caret's blink period on short lines, in milliseconds
     bool quiet_ = false;     // the program itself is rewriting the text
-    bool styled_ = false;    // the document has a style buffer (StyleLongLines)
+    // The shown text may hold display breaks: the text is text_ then, and positions go
+    // through breaks_.
+    bool pieced_ = false;
+    mutable bool shown_changed_ = false;  // text_ and breaks_ are older than the shown text
+    mutable std::string text_;
+    mutable DisplayBreaks breaks_;
     Encoding encoding_ = Encoding::Utf8;
     std::size_t longest_loaded_line_ = 0;
+    std::size_t longest_shown_line_ = 0;  // as loaded, its pieces counted as lines
     TextEncoding file_encoding_;
 };
 

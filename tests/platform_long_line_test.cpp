@@ -55,7 +55,8 @@ protected:
         }
     }
 
-    static constexpr std::size_t kLongBytes = 1u << 20;
+    // A megabyte: shown whole, as every line up to kPiecedLine.
+    static constexpr std::size_t kLongBytes = 1000000;
     QTemporaryDir dir_;
     QWidget window_;
     EditorControl* editor_ = nullptr;
@@ -141,113 +142,6 @@ TEST_F(LongLine, WhatLaysOutOrWalksTheLineAgainStaysAway) {
     QTest::keyClick(editor_, Qt::Key_Home);
     Settle();
     EXPECT_EQ(columns, 0);
-}
-
-// The styles of text[from, to) as the control holds them. Scintilla's own header is not
-// installed; this is its Sci_TextRange.
-std::string StylesOf(EditorControl& editor, long from, long to) {
-    struct {
-        long min, max;
-        char* cells;
-    } range{from, to, nullptr};
-    std::string cells(2 * static_cast<std::size_t>(to - from) + 2, '\0');
-    range.cells = cells.data();
-    editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEDTEXT, 0UL, &range);
-    std::string styles;
-    for (std::size_t cell = 1; cell < cells.size() - 2; cell += 2) styles += cells[cell];
-    return styles;
-}
-
-TEST(LongLineRuns, BoundEachDrawingWalkAndChangeNoByte) {
-    // Each drawing walks from the last change of style before the part in view to the next
-    // after it. The line mixes NUL, invalid UTF-8, two- and three-byte characters and spaces.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string name = dir.path().toStdString() + "/mixed.txt";
-    std::string line;
-    while (line.size() <= EditorControl::kRunLine) {
-        line += std::string("caf\xC3\xA9 \xE2\x82\xAC") + '\0' + "\xFF" +
-                std::string(line.size() % 7000, 'x') + " ";
-    }
-    std::ofstream(name, std::ios::binary) << "short\n" << line << "\nend";
-    EditorControl editor;
-    editor.LoadFile(name);
-    ASSERT_EQ(editor.Text(), "short\r\n" + line + "\r\nend");
-    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
-                  QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
-              0L);
-
-    const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 1UL);
-    const std::string styles = StylesOf(editor, start, start + static_cast<long>(line.size()));
-    std::size_t run_start = 0, longest = 0, changes = 0;
-    for (std::size_t at = 1; at < styles.size(); ++at) {
-        if (styles[at] == styles[at - 1]) continue;
-        ++changes;
-        const std::size_t run = at - run_start;
-        longest = std::max(longest, run);
-        run_start = at;
-        EXPECT_TRUE(styles[at] == 0 || styles[at] == EditorControl::kRunStyle);
-        // Each run is drawn from its own start, a float good to a few pixels far along the line:
-        // runs of a word each showed the error in the spaces between words.
-        EXPECT_GE(run, static_cast<std::size_t>(EditorControl::kStyleRun));
-        EXPECT_NE(static_cast<unsigned char>(line[at]) & 0xC0, 0x80)
-            << "a run ends inside a character at " << at;
-    }
-    EXPECT_GT(changes, line.size() / (2 * EditorControl::kStyleRun));
-    // A run ends at most a few bytes past kStyleRun, after a space or a character.
-    EXPECT_LE(longest, static_cast<std::size_t>(EditorControl::kStyleRun) + 64 + 3);
-
-    // Scintilla lays a line out again at every paint while its break's style differs from the
-    // character's before it; typed text comes in style 0, and a break can land after any run.
-    const auto break_matches = [&editor](long line) {
-        const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
-                                              static_cast<unsigned long>(line));
-        const long before = editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
-                                                 static_cast<unsigned long>(end - 1));
-        return editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
-                                    static_cast<unsigned long>(end)) == before &&
-               editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
-                                    static_cast<unsigned long>(end + 1)) == before;
-    };
-    EXPECT_TRUE(break_matches(1));
-    // A break typed inside a run of kRunStyle, then a letter typed at the end of the line.
-    const auto split =
-        static_cast<long>(styles.find(static_cast<char>(EditorControl::kRunStyle))) + 10;
-    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(start + split));
-    editor.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
-    const long line_end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 2UL);
-    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(line_end));
-    editor.SendScintilla(QsciScintillaBase::SCI_ADDTEXT, 1UL, "x");
-    // What a paint asks for: the text after the edits styled.
-    editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
-    EXPECT_TRUE(break_matches(1));
-    EXPECT_TRUE(break_matches(2));
-    for (int edit = 0; edit < 2; ++edit) editor.SendScintilla(QsciScintillaBase::SCI_UNDO);
-    ASSERT_EQ(editor.Text(), "short\r\n" + line + "\r\nend");
-
-    // Both styles look the same whatever the window does to the text's colours.
-    for (const QColor& paper : {QColor(Qt::gray), QColor(Qt::white)}) {
-        editor.SetBackgroundColour(paper);
-        editor.setEnabled(paper == Qt::white);
-        for (const int get :
-             {QsciScintillaBase::SCI_STYLEGETFORE, QsciScintillaBase::SCI_STYLEGETBACK}) {
-            EXPECT_EQ(
-                editor.SendScintilla(get, static_cast<unsigned long>(EditorControl::kRunStyle)),
-                editor.SendScintilla(get, 0UL));
-        }
-    }
-    editor.ResetDefaultCharFormat();
-    EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE,
-                                   static_cast<unsigned long>(EditorControl::kRunStyle)),
-              editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 0UL));
-
-    // The next file, of any size, goes to a document without a style a byte.
-    std::ofstream(name, std::ios::binary) << "short\n";
-    editor.LoadFile(name);
-    EXPECT_NE(editor.SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
-                  QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE,
-              0L);
-    EXPECT_EQ(editor.Text(), "short\r\n");
 }
 
 // Per line, layouts take several times the text they lay out: with much text beside the long

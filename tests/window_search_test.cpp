@@ -53,6 +53,37 @@ TEST_F(Search, FindNextWalksThroughTheMatches) {
     EXPECT_EQ(Selection(), "1+3") << "after Not found the search starts at the top again";
 }
 
+TEST_F(Search, ALongLineShownInRowsIsSearchedAndSavedAsItsText) {
+    // Without a space the rows are cut every kPiece bytes from the line's start (7): each "ab"
+    // is cut in two, "cd" is on a row, and the last one ends the text.
+    std::string line(kPiecedLine + 1, 'w');
+    const std::size_t cut = kPiece * 5;
+    line.replace(cut - 1, 2, "ab");
+    line.replace(cut * 2 - 1, 2, "ab");
+    line.replace(cut + 100, 2, "cd");
+    line.replace(line.size() - 2, 2, "ab");
+    OpenFile("short\n" + line);
+    ASSERT_GT(window->editor()->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT), 100L);
+    OpenFindDialog("AB");
+    FindNext();
+    EXPECT_EQ(Selection(), std::to_string(6 + cut) + "+2");
+    FindNext();
+    EXPECT_EQ(Selection(), std::to_string(6 + cut * 2) + "+2");
+    FindNext();
+    EXPECT_EQ(Selection(), std::to_string(6 + line.size() - 1) + "+2");
+    OpenFindDialog("cd");
+    window->editor()->SetSelectionStart(0);
+    FindNext();
+    EXPECT_EQ(Selection(), std::to_string(7 + cut + 100) + "+2");
+    // Typed over, the match is replaced in the text; the save writes the text, no row break.
+    Type("Z");
+    line.replace(cut + 100, 2, "Z");
+    EXPECT_EQ(Text(), "short\r\n" + line);
+    CloseFindDialogByItsButton();
+    Click("save_button");
+    EXPECT_EQ(ReadBytes(folder / "doc.txt"), "short\n" + line + "\n");
+}
+
 TEST_F(Search, MatchesIgnoreCaseForEveryLetter) {
     struct Case {
         std::string text;
