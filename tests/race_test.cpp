@@ -198,6 +198,13 @@ void LinkInPlace(const Layout& l) {
 
 void StoppedAtTheLink(const Layout& l, const Ran& run, const std::string& text) {
     SecretUntouched(l);
+    // The attacker acts on an event of its own, and on a loaded machine may only get to it once
+    // the save is done: then the save had the file to itself and completed, its .bak whole.
+    if (run.status == 0 && run.err.empty()) {
+        EXPECT_EQ(ReadBytes(l.victim + ".bak"), text);
+        EXPECT_FALSE(Exists(l.victim + ".tolvane-unsaved"));
+        return;
+    }
     EXPECT_EQ(run.status, 1);
     // Caught between the attacker's unlink and its link, the name was simply gone.
     const bool told =
