@@ -180,6 +180,9 @@ poll "Save to write $jp and its .bak" \
   eval 'same_bytes "$work/$jp" "$work/jp.expected" && same_bytes "$work/$jp.bak" "$work/jp.original"'
 expect_bytes "$work/$jp" "$work/jp.expected" "the text with CR LF line breaks"
 expect_bytes "$work/$jp.bak" "$work/jp.original" "the original LF bytes"
+# The window looks at its file again when it comes to the front: its own save is no outside change.
+sleep 1.5
+lacks_window Confirm || fail "a question came up after the window's own Save"
 stage_shot 1-saved
 echo "windows_window: 1 ok: '$jp' from the command line, PC Format, Save: CR LF file and its .bak"
 
