@@ -511,8 +511,7 @@ void EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
         ++p;
     }
     if (carried_ > 0) {
-        const std::size_t take =
-            std::min(width_ - carried_, static_cast<std::size_t>(end - p));
+        const std::size_t take = std::min(width_ - carried_, static_cast<std::size_t>(end - p));
         std::memcpy(carry_ + carried_, p, take);
         carried_ += take;
         p += take;
