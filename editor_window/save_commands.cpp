@@ -124,10 +124,13 @@ bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request)
     const auto now = IdentityOfFile(target);
     if (now == state_.identity) return false;
     const SaveStopped::Reason reason = HowItChanged(target);
-    if (AskAboutOtherVersion(this, state_.file_path, reason, LinkTarget(target)) !=
-        dialogs::Answer::Yes) {
-        return true;
-    }
+    const dialogs::Answer answer =
+        AskAboutOtherVersion(this, state_.file_path, reason, LinkTarget(target));
+    // Asked about here, the version is not asked about again when the window comes to the front.
+    outside_asked_ = true;
+    outside_asked_about_ = now;
+    outside_seen_.reset();
+    if (answer != dialogs::Answer::Yes) return true;
     request.recreate = !now && state_.identity;
     if (now) request.replaces = now;
     return false;
