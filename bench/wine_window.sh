@@ -30,6 +30,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+trap 'echo "wine_window: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 start_private_display "$dir" || { echo "wine_window: no Xvfb could be started" >&2; exit 1; }
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache"
@@ -82,7 +83,8 @@ start_seconds() {  # start_seconds KIND
 # of CPU (all threads) in each of three tenths of a second in a row; sets idle_since to when that
 # began. Under wine the program's process is the one launched: wine's loader runs in it.
 cpu_ms() {
-  cat /proc/"$app_pid"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d\n", s / 1000000}'
+  { cat /proc/"$app_pid"/task/*/schedstat 2>/dev/null || true; } |
+    awk '{s += $1} END {printf "%d\n", s / 1000000}'
 }
 wait_idle() {
   local last now_ms quiet=0 deadline=$((SECONDS + 300)) at
