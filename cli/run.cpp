@@ -193,7 +193,7 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
         return writes ? std::min(SizeOf(options.files[i]), kBlocksOfAFile) : 0;
     };
     if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files);
-    // Asked of the projects before any file is touched, so that git runs once per folder; a new
+    // Asked of the projects before any file is touched, so that git runs once per work tree; a new
     // file (-n) gets what the project it goes to asks for.
     std::vector<LinePolicy> policies(files);
     if (options.mode == Mode::Configured || options.mode == Mode::Info) {

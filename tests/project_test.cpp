@@ -243,10 +243,67 @@ TEST(Policy, AnyNameReachesGitUnchanged) {
     EXPECT_FALSE(Exists(folder / "marker"));
 }
 
+// Git is run once for each work tree, however many folders its files are in, and a nested
+// repository, whether its .git is a folder or a file naming one elsewhere, answers for its own
+// files as git does from inside it: the outer attributes do not reach them. A folder in no work
+// tree costs no run, whether named as it is or by a ".." from inside one.
+TEST(Policy, GitRunsOncePerWorkTree) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    const std::string outer = folder / "outer";
+    ASSERT_EQ(::mkdir(outer.c_str(), 0755), 0);
+    MakeGitWorkTree(outer, "* eol=crlf\n");
+    for (const char* sub : {"a", "a/b", "c", "nested"}) {
+        ASSERT_EQ(::mkdir((outer + "/" + sub).c_str(), 0755), 0);
+    }
+    Git(outer + "/nested", {"init", "-q"});
+    Git(folder.path(), {"init", "-q", "--separate-git-dir", folder / "sep.git", outer + "/sep"});
+    WriteBytes(outer + "/sep/.gitattributes", "*.txt eol=lf\n");
+    ASSERT_EQ(::mkdir((folder / "plain").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((folder / "other").c_str(), 0755), 0);
+    MakeGitWorkTree(folder / "other", "*.txt eol=lf\n");
+    // Every run of git leaves a line.
+    const std::string log = folder / "runs";
+    const std::string wrapper = folder / "bin";
+    ASSERT_EQ(::mkdir(wrapper.c_str(), 0755), 0);
+    std::string git = "git";
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        if (::access((std::string(dir) + "/git").c_str(), X_OK) == 0)
+            git = std::string(dir) + "/git";
+    }
+    WriteBytes(wrapper + "/git", "#!/bin/sh\necho run >>'" + log + "'\nexec " + git + " \"$@\"\n");
+    ASSERT_EQ(::chmod((wrapper + "/git").c_str(), 0755), 0);
+    const std::vector<std::string> names = {
+        outer + "/top.txt",
+        outer + "/a/x.txt",
+        outer + "/a/b/y.txt",
+        outer + "/c/new\nline.txt",
+        outer + "/nested/n.txt",
+        outer + "/sep/s.txt",
+        outer + "/a/b/../z.txt",
+        folder / "plain/p.txt",
+        outer + "/a/../../other/o.txt",
+        outer + "/a/../../plain/q.txt",
+    };
+    const std::string result = RunInChild([&] {
+        ::setenv("PATH", (wrapper + ":" + std::getenv("PATH")).c_str(), 1);
+        std::string columns;
+        for (const LinePolicy& policy : ConfiguredFormats(names)) {
+            columns += std::string(PolicyColumn(policy)) + " ";
+        }
+        return columns;
+    });
+    EXPECT_EQ(result, "crlf crlf crlf crlf - lf crlf - lf - ");
+    // outer, nested, sep and other.
+    EXPECT_EQ(ReadBytes(log), "run\nrun\nrun\nrun\n");
+}
+
 // Without git the .editorconfig still counts, and what git would have said is said to be unknown.
 TEST(Policy, WithoutGitTheEditorConfigStillCounts) {
     TempFolder folder;
     ASSERT_TRUE(MakeEditorConfigProject(folder));
+    // In a work tree, where git would be asked; outside every one nobody is.
+    ASSERT_EQ(::mkdir((folder / "plain/.git").c_str(), 0755), 0);
     const std::string result = RunInChild([&] {
         ::setenv("PATH", (folder / "no-programs-here").c_str(), 1);
         std::string shown;
@@ -471,6 +528,17 @@ TEST(RunProgram, ExitStatusOutputOnlyAndNoInput) {
     EXPECT_EQ(run.output, "out\n");  // standard error is not collected, standard input is empty
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(os::RunProgram({"tolvane-no-such-program"}, 5000, 4096, &run), ENOENT);
+}
+
+// The input arrives whole, every byte of it, however much more than a pipe holds.
+TEST(RunProgram, InputArrivesWhole) {
+    std::string input(3 << 20, 'x');
+    input[5] = '\0';
+    input.back() = '\n';
+    os::ProgramRun run;
+    ASSERT_EQ(os::RunProgram({"cat"}, 10000, input.size(), &run, input), 0);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.output == input) << run.output.size() << " bytes";
 }
 
 // Started with SIGCHLD ignored, as a parent may leave it, the program's exit status still arrives.
