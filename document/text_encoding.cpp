@@ -512,7 +512,10 @@ void EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
         ++p;
     }
     if (carried_ > 0) {
-        while (carried_ < width_ && p < end) carry_[carried_++] = *p++;
+        const std::size_t take = std::min(width_ - carried_, static_cast<std::size_t>(end - p));
+        std::memcpy(carry_ + carried_, p, take);
+        carried_ += take;
+        p += take;
         if (carried_ < width_) return;
         carried_ = 0;
         Decode(carry_, width_, out);
