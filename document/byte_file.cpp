@@ -1,5 +1,6 @@
 #include "document/byte_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,14 @@ ByteReader::ByteReader(os::File file, std::string name)
     : name_(std::move(name)), file_(std::move(file)) {}
 
 std::size_t ByteReader::Read(char* data, std::size_t size) {
+    if (replayed_ < replay_.size()) {
+        const std::size_t n = std::min(size, replay_.size() - replayed_);
+        std::memcpy(data, replay_.data() + replayed_, n);
+        replayed_ += n;
+        if (replayed_ == replay_.size()) std::string().swap(replay_), replayed_ = 0;
+        return n;
+    }
+    if (ended_) return 0;
     std::size_t got = 0;
     if (const os::Error err = file_.Read(data, size, &got)) ThrowIoFailure(err, name_);
     return got;
@@ -35,7 +44,16 @@ FileIdentity ByteReader::identity() const {
 }
 
 void ByteReader::Rewind() {
+    std::string().swap(replay_);
+    replayed_ = 0;
+    ended_ = false;
     if (const os::Error err = file_.Rewind()) ThrowIoFailure(err, name_);
+}
+
+void ByteReader::Replay(std::string_view start, bool at_end) {
+    replay_.assign(start);
+    replayed_ = 0;
+    ended_ = at_end;
 }
 
 bool ByteReader::ForEachBlock(const std::function<bool(std::string_view)>& consume) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "document/file_identity.h"
 #include "document/io_failure.h"
@@ -41,12 +42,19 @@ public:
     FileIdentity identity() const;
     // Back to the first byte, for a second look at a file the first one could not judge.
     void Rewind();
+    // Back to the first byte where `start` is every byte read so far: the next reads give them
+    // again from memory, then go on in the file where they stopped, or, `at_end`, find its end
+    // there without asking (a file that grew meanwhile changed while it was read).
+    void Replay(std::string_view start, bool at_end);
     // The open file itself, for what is done with it after the read.
     os::File& file() { return file_; }
 
 private:
     std::string name_;
     os::File file_;
+    std::string replay_;
+    std::size_t replayed_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace tolvane

@@ -351,7 +351,8 @@ TextEncoding DetectTextEncoding(ByteReader& reader) {
     const bool maybe_marked = head >= 2 && (static_cast<unsigned char>(first[0]) >= 0xFE ||
                                             (first[0] == '\0' && first[1] == '\0'));
     if (!maybe_marked && std::memchr(first.data(), 0, first.size()) == nullptr) {
-        reader.Rewind();
+        // The reads stopped short of a block only at the end of the file.
+        reader.Replay(first, head < kBlockSize);
         return {};
     }
     Judge judge(CandidatesFor(first, head < kBlockSize), true);
@@ -511,7 +512,10 @@ void EncodedTextDecoder::Feed(std::string_view bytes, std::string& out) {
         ++p;
     }
     if (carried_ > 0) {
-        while (carried_ < width_ && p < end) carry_[carried_++] = *p++;
+        const std::size_t take = std::min(width_ - carried_, static_cast<std::size_t>(end - p));
+        std::memcpy(carry_ + carried_, p, take);
+        carried_ += take;
+        p += take;
         if (carried_ < width_) return;
         carried_ = 0;
         Decode(carry_, width_, out);

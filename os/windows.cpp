@@ -236,6 +236,22 @@ std::int64_t UnixNanoseconds(const LARGE_INTEGER& time) {
     return UnixNanoseconds(as_filetime);
 }
 
+// The serial number of the volume that holds the open file. Wine gives 0 for a handle whose file
+// was renamed since it was opened (a save's new file, once it has taken the document's name), while
+// the same file opened by its name has the volume's own: the two must tell the same file alike.
+DWORD VolumeSerialOf(HANDLE handle, DWORD reported) {
+    if (reported != 0) return reported;
+    std::wstring path;
+    if (FinalPathOf(handle, &path) != 0) return reported;
+    std::vector<wchar_t> root(path.size() + 2);
+    DWORD serial = 0;
+    if (!::GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size())) ||
+        !::GetVolumeInformationW(root.data(), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+        return reported;
+    }
+    return serial;
+}
+
 bool IsSymbolicLink(HANDLE handle) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     return ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
@@ -262,7 +278,7 @@ Error InfoOfHandle(HANDLE handle, FileInfo* info) {
     } else {
         info->type = FileType::Regular;
     }
-    info->device = data.dwVolumeSerialNumber;
+    info->device = VolumeSerialOf(handle, data.dwVolumeSerialNumber);
     info->inode = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     info->links = data.nNumberOfLinks;
     info->size = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |

@@ -54,7 +54,7 @@ TEST(Utf8Validator, JudgesTheStreamWhereverItIsSplit) {
         {"\xfc\x80\xfc\x91", false, true},
         {"\xed\xa0", false},  // a kept unit or a kept byte that lost a byte
         {"\xf9", false},
-        {"\xf9A", false},
+        {"\xf9\x41", false},
         {"\xf4\x90\x80\x80", false},  // past U+10FFFF
         {"\xf5\x80\x80\x80", false},
         {"\xff", false},

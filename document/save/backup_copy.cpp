@@ -17,11 +17,13 @@ bool NoNewFileThere(const IoFailure& failure) {
     return failure.code() == 5;
 }
 
+// `fresh`: a new file, empty before the copy, which ends where the copy does already.
 void FinishCopy(os::File& file, const std::string& name, BackupSource& source,
-                Durability durability) {
+                Durability durability, bool fresh) {
     BlockWriter out(file, name);
     CopyRest(source.file, source.name, out);
-    if (const os::Error err = file.Truncate(static_cast<std::uint64_t>(out.written()))) {
+    if (const os::Error err =
+            fresh ? 0 : file.Truncate(static_cast<std::uint64_t>(out.written()))) {
         ThrowIoFailure(err, name);
     }
     if (source.keep_date) {
@@ -93,7 +95,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
             if (!NoNewFileThere(failure) || !slot.existing.valid()) throw;
         }
         if (written.fresh) {
-            FinishCopy(written.fresh->file(), slot.name, source, durability);
+            FinishCopy(written.fresh->file(), slot.name, source, durability, true);
             if (!os::GrantNoMore(written.fresh->file(), source.meta))
                 ThrowIoFailure(EPERM, slot.name);
             if (!commit) return written;
@@ -105,7 +107,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
             os::File& file = slot.existing;
             if (InfoOf(file, slot.name).links > 1) ThrowIoFailure(EPERM, slot.name);
             if (!os::GrantNoMore(file, source.meta)) ThrowIoFailure(EPERM, slot.name);
-            FinishCopy(file, slot.name, source, durability);
+            FinishCopy(file, slot.name, source, durability, false);
             written.in_place = true;
         }
         if (durability == Durability::Sync && commit) {

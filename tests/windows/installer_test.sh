@@ -56,8 +56,13 @@ drive_c="$WINEPREFIX/drive_c"
 "$wineserver" -w
 registry_before="$work/registry-before.txt"
 registry_keys() {
-  # The key names of both hives, without the times wine writes beside them.
-  cat "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" | sed -n 's/^\(\[[^]]*\]\).*/\1/p' | sort
+  # The key names of both hives, without the times wine writes beside them, where the installer
+  # writes: file types and programs, the Apps list, its own key and the environment. Wine adds and
+  # drops keys of its own elsewhere as programs start (NetworkCards, RunServices); a value naming
+  # the program anywhere at all is looked for after the uninstall.
+  cat "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" | sed -n 's/^\(\[[^]]*\]\).*/\1/p' |
+    grep -E '^\[(Software\\\\(Wow6432Node\\\\)?(Classes|Tolvane|Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall)|Environment|System\\\\CurrentControlSet\\\\Control\\\\Session Manager\\\\Environment)' |
+    sort
 }
 registry_keys >"$registry_before"
 path_before="$("$wine" reg query 'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment' /v Path | tr -d '\r' | sed -n 's/.*REG_[A-Z_]*SZ *//p')"

@@ -2,8 +2,9 @@
 # Builds tolvane.exe on the cached Qt for Windows (build_window.sh) and drives it under wine on a
 # private Xvfb with xdotool: a Japanese name from the command line, PC Format + Save with its
 # .bak, a UTF-16LE file with é in its name through Qt's Open dialog saved back unchanged by
-# Ctrl+S, the read-only attribute and a file held open without sharing in the error box, the
-# About window, and Exit's question. Exits 77 (skipped), saying why, where that Qt, mingw-w64,
+# Ctrl+S, the read-only attribute and a file held open without sharing in the error box, New File
+# and Save as, another program's change asked about and reloaded, the About window, and Exit's
+# question. Exits 77 (skipped), saying why, where that Qt, mingw-w64,
 # wine or the X tools are missing.
 # Usage: window_test.sh SOURCE-DIR BUILD-DIR HOST-EXPORT-ICON
 # WINDOW_TEST_SHOTS=DIR keeps a screenshot of every stage in DIR.
@@ -140,7 +141,10 @@ expect_box() {
 # Client coordinates of the middles of the controls.
 pc_format=(250 464)
 save=(440 434)
+save_as=(440 470)
+new_file=(360 434)
 open=(522 434)
+editor=(300 200)
 help_button=(146 452)
 exit_button=(656 452)
 
@@ -180,6 +184,9 @@ poll "Save to write $jp and its .bak" \
   eval 'same_bytes "$work/$jp" "$work/jp.expected" && same_bytes "$work/$jp.bak" "$work/jp.original"'
 expect_bytes "$work/$jp" "$work/jp.expected" "the text with CR LF line breaks"
 expect_bytes "$work/$jp.bak" "$work/jp.original" "the original LF bytes"
+# The window looks at its file again when it comes to the front: its own save is no outside change.
+sleep 1.5
+lacks_window Confirm || fail "a question came up after the window's own Save"
 stage_shot 1-saved
 echo "windows_window: 1 ok: '$jp' from the command line, PC Format, Save: CR LF file and its .bak"
 
@@ -226,16 +233,60 @@ hold_pid=""
 expect_bytes "$work/held.txt" "$work/held.original" "its bytes after the failed Save"
 echo "windows_window: 4 ok: Save of a file held open without sharing: the error box with code 32"
 
-# ---- 5. the About window -----------------------------------------------------------------------
+# ---- 5. New File, typed text, Save as through Qt's dialog ---------------------------------------
+stage="new file and save as"
+typed="typed é.txt"
+printf 'first\nsecond\n' >"$work/typed.expected"
+click "$main" "${new_file[@]}"
+wait_window Confirm
+xdotool key y
+poll "the caption 'Tolvane: New File'" has_window "Tolvane: New File"
+click "$main" "${editor[@]}"
+poll "the main window to take the keyboard back" focused_named "Tolvane: New File"
+xdotool type --delay 5 first
+xdotool key Return
+xdotool type --delay 5 second
+click "$main" "${save_as[@]}"
+wait_window "Save As"
+in_work "$helper" copy "$typed" || fail "the helper could not put '$typed' on the clipboard"
+xdotool key ctrl+a ctrl+v Return
+poll "the caption 'Tolvane: $windows_work\\$typed'" has_window "Tolvane: $windows_work\\$typed"
+poll "Save as to write $typed" same_bytes "$work/$typed" "$work/typed.expected"
+expect_bytes "$work/$typed" "$work/typed.expected" "the typed lines in Unix format with a final LF"
+[ ! -e "$work/$typed.bak" ] || fail "Save as of a new document made a backup"
+stage_shot 5-saved-as
+echo "windows_window: 5 ok: New File, typed two lines, Save as '$typed' through Qt's dialog: LF file, no .bak"
+
+# ---- 6. another program changes the file: asked, reloaded, saved back as it is now -------------
+stage="outside change"
+sleep 1.1  # a later modification time than the save's, on any file system
+printf 'from another program\n' >"$work/$typed"
+cp "$work/$typed" "$work/typed.outside"
+text="$(box_text Confirm)"
+case "$text" in
+  *"has been changed by another program. Reload it?"*) ;;
+  *) fail "the question about the outside change says '$text'" ;;
+esac
+xdotool key y
+poll "the Confirm box to go after Yes" lacks_window Confirm
+poll "the main window to have the keyboard" focused_named "Tolvane: $windows_work\\$typed"
+click "$main" "${pc_format[@]}"
+click "$main" "${save[@]}"
+printf 'from another program\r\n' >"$work/typed.pc"
+poll "Save to write the reloaded text in PC format" same_bytes "$work/$typed" "$work/typed.pc"
+expect_bytes "$work/$typed.bak" "$work/typed.outside" "the other program's bytes"
+echo "windows_window: 6 ok: an outside change asks to reload; Yes reads it, and Save writes that text"
+
+# ---- 7. the About window -----------------------------------------------------------------------
 stage="about"
 click "$main" "${help_button[@]}"
 wait_window "About Nembra"
-stage_shot 5-about
+stage_shot 7-about
 xdotool key Return
 poll "the About window to close" lacks_window "About Nembra"
-echo "windows_window: 5 ok: Help shows the About window; its OK closes it"
+echo "windows_window: 7 ok: Help shows the About window; its OK closes it"
 
-# ---- 6. Exit asks ------------------------------------------------------------------------------
+# ---- 8. Exit asks ------------------------------------------------------------------------------
 stage="exit"
 click "$main" "${exit_button[@]}"
 text="$(box_text Confirm)"
@@ -252,7 +303,7 @@ wait "$app_pid"
 rc=$?
 app_pid=""
 [ "$rc" -eq 0 ] || fail "the program ended with exit code $rc"
-echo "windows_window: 6 ok: Exit asks 'Are you sure?'; No keeps the program, Yes ends it with 0"
+echo "windows_window: 8 ok: Exit asks 'Are you sure?'; No keeps the program, Yes ends it with 0"
 
 stage="done"
 echo "windows_window: all paths passed"

@@ -11,6 +11,7 @@
 
 #include "document/byte_file.h"
 #include "document/paths.h"
+#include "document/save_pipeline.h"
 #include "os/file.h"
 #include "os/folder.h"
 #include "os/metadata.h"
@@ -560,6 +561,28 @@ TEST_F(WindowsTest, IdentityIsStableUntilTheFileChanges) {
     ASSERT_TRUE(::SetFileAttributesW(Path(L"same.txt").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_EQ(folder.InfoOf("same.txt", false, &after), 0);
     EXPECT_EQ(after.mode, 0444u);
+}
+
+// The window keeps the identity a save returns and compares it with the file's, looked up by
+// name, each time it comes to the front: a file the save replaced (by renaming its new file over
+// the name) must tell the same identity both ways, or every save is taken for another program's.
+TEST_F(WindowsTest, ASavedFileHasTheIdentityItsNameShows) {
+    Write(L"saved.txt", "one\ntwo\n");
+    const std::string name = ToUtf8(Path(L"saved.txt"));
+    tolvane::SaveRequest request;
+    request.target = name;
+    request.backup_source = name;
+    request.format = tolvane::FileFormat::PC;
+    request.text = "one\r\ntwo\r\n";
+    request.replaces = tolvane::IdentityOfFile(name);
+    const tolvane::SaveOutcome saved = tolvane::SavePipeline(request);
+    EXPECT_EQ(Read(L"saved.txt"), "one\r\ntwo\r\n");
+    const std::optional<tolvane::FileIdentity> by_name = tolvane::IdentityOfFile(name);
+    ASSERT_TRUE(by_name.has_value());
+    EXPECT_EQ(saved.identity.device, by_name->device);
+    EXPECT_EQ(saved.identity.inode, by_name->inode);
+    EXPECT_TRUE(saved.identity == *by_name);
+    EXPECT_NE(by_name->device, 0u);
 }
 
 // Relative to the folder, no link is followed: the save must not write through a link put in
