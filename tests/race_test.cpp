@@ -214,6 +214,12 @@ void BothVersionsKept(const Layout& l, const Ran& run, const std::string& text) 
     const std::string unsaved = l.victim + ".tolvane-unsaved";
     EXPECT_EQ(ReadBytes(l.victim), kTheirs) << "the other program's version is lost";
     EXPECT_EQ(ReadBytes(l.victim + ".bak"), text);
+    // As at the link: an attacker that gets to its rename only once the save is done put its
+    // version over the saved one, which was whole until then; nothing is kept beside.
+    if (run.status == 0 && run.err.empty()) {
+        EXPECT_FALSE(Exists(unsaved));
+        return;
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadBytes(unsaved), AsUnix(text)) << "the converted text is lost";
     EXPECT_NE(run.err.find(l.victim + ":"), std::string::npos) << run.err;
