@@ -74,3 +74,17 @@ row "tolvane-convert --unix --no-backup, 10,000 files of 4 KB" "40 MB" "dos2unix
 # Nothing written: each side lists the 10,000 files that would be converted.
 compare 'cp -r ../many.src d' sh -c "exec '$binary' --check --unix d/*.txt" -- sh -c 'exec dos2unix -ic d/*.txt'
 row "tolvane-convert --check --unix, 10,000 files of 4 KB" "40 MB" "dos2unix -ic"
+
+# 2,000 LF files of 4 KB in 500 folders of a git work tree whose .gitattributes asks for LF, and
+# no .editorconfig: --configured asks git of every file, --unix asks nobody. Both only read.
+mkdir -p "$dir/tree"
+git -C "$dir/tree" init -q
+printf '* text eol=lf\n' >"$dir/tree/.gitattributes"
+tr -d '\r' <"$dir/64k" | head -c 4096 >"$dir/4k-lf"
+for d in $(seq -w 500); do
+  mkdir "$dir/tree/d$d"
+  for f in 1 2 3 4; do cp "$dir/4k-lf" "$dir/tree/d$d/f$f.txt"; done
+done
+compare ':' sh -c "exec '$binary' --check --configured '$dir'/tree/d*/*.txt" -- \
+  sh -c "exec '$binary' --check --unix '$dir'/tree/d*/*.txt"
+row "tolvane-convert --check --configured, 2,000 files of 4 KB in 500 folders of a git work tree" "8 MB" "--check --unix"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/worker_pool.h"
 #include "document/convert_save.h"
 #include "os/file.h"
 #include "os/folder.h"
@@ -31,23 +32,10 @@ constexpr std::uint64_t kDescriptorsSpare = 128;
 
 using FolderKey = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
 
-// Runs step(k) for every k below `count` on up to `workers` threads, this one among them.
-void OnWorkers(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& step) {
-    std::atomic<std::size_t> next{0};
-    auto run = [&] {
-        for (std::size_t k = next++; k < count; k = next++) step(k);
-    };
-    std::vector<std::thread> threads;
-    const std::size_t wanted = std::min<std::size_t>(std::max(1u, workers), count);
-    for (std::size_t t = 1; t < wanted; ++t) threads.emplace_back(run);
-    run();
-    for (auto& thread : threads) thread.join();
-}
-
 // Flushes from several threads overlap in the disk's queue.
-os::Error FlushEach(const std::vector<os::File*>& files, unsigned workers) {
+os::Error FlushEach(const std::vector<os::File*>& files, WorkerPool& pool) {
     std::atomic<int> failure{0};
-    OnWorkers(files.size(), workers, [&](std::size_t i) {
+    pool.ForEach(files.size(), pool.threads(), [&](std::size_t i) {
         int none = 0;
         if (const os::Error err = files[i]->Flush()) failure.compare_exchange_strong(none, err);
     });
@@ -115,12 +103,12 @@ void Warn(Group& group, os::Error err) {
     }
 }
 
-void Deliver(Group& group, unsigned workers,
+void Deliver(Group& group, WorkerPool& pool,
              const std::function<void(std::size_t, Outcome&)>& deliver) {
     // Closing a replaced file frees it, which costs the file system as much as writing it did:
     // on several threads, outside the folder's lock.
     for (Outcome& outcome : group.outcomes) outcome.staged.reset();
-    OnWorkers(group.kept.size(), workers, [&](std::size_t k) { group.kept[k].reset(); });
+    pool.ForEach(group.kept.size(), pool.threads(), [&](std::size_t k) { group.kept[k].reset(); });
     for (std::size_t k = 0; k < group.outcomes.size(); ++k) {
         deliver(group.first + k, group.outcomes[k]);
     }
@@ -130,8 +118,8 @@ void Deliver(Group& group, unsigned workers,
 // together. A worker takes the next item as soon as it is free: nothing waits for order here,
 // the outcomes are delivered in order later.
 void StageGroup(Group& group, const Schedule& schedule,
-                const std::function<Outcome(std::size_t)>& work,
-                const std::function<void()>& idle) {
+                const std::function<Outcome(std::size_t)>& work, const std::function<void()>& idle,
+                WorkerPool& pool) {
     const std::size_t n = group.outcomes.size();
     std::uint64_t heaviest = 1;
     for (std::size_t k = 0; k < n; ++k) {
@@ -139,40 +127,16 @@ void StageGroup(Group& group, const Schedule& schedule,
     }
     const std::uint64_t fit =
         schedule.budget == 0 ? 1 : std::max<std::uint64_t>(1, schedule.budget / heaviest);
-    const std::size_t workers =
-        static_cast<std::size_t>(std::min<std::uint64_t>({std::max(1u, schedule.workers), fit, n}));
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> running{workers};
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < workers; ++t) {
-        threads.emplace_back([&] {
-            for (std::size_t k = next++; k < n; k = next++) {
-                group.outcomes[k] = work(group.first + k);
-            }
-            if (--running == 0) {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.notify_one();
-            }
-        });
-    }
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!finished.wait_for(lock, std::chrono::milliseconds(100),
-                                  [&] { return running.load() == 0; })) {
-            lock.unlock();
-            idle();
-            lock.lock();
-        }
-    }
-    for (auto& thread : threads) thread.join();
+    const unsigned workers =
+        static_cast<unsigned>(std::min<std::uint64_t>({std::max(1u, schedule.workers), fit, n}));
+    pool.ForEach(
+        n, workers, [&](std::size_t k) { group.outcomes[k] = work(group.first + k); }, false, idle);
 }
 
 // One flush for the new files of `staged` and the renames of `renamed`: each file system they are
 // on flushed whole, or where that cannot be, each file and each folder. `folders` gets how the
 // renames fared, the return value how the new files did.
-os::Error FlushStep(const Group* staged, const Group* renamed, unsigned workers,
+os::Error FlushStep(const Group* staged, const Group* renamed, WorkerPool& pool,
                     os::Error* folders) {
     std::map<std::uint64_t, const os::Folder*> systems;
     bool whole = true;
@@ -184,8 +148,7 @@ os::Error FlushStep(const Group* staged, const Group* renamed, unsigned workers,
     os::Error flushed = whole ? FlushSystems(systems) : ENOTSUP;
     *folders = flushed;
     if (flushed == ENOTSUP) {
-        flushed =
-            staged == nullptr || staged->files.empty() ? 0 : FlushEach(staged->files, workers);
+        flushed = staged == nullptr || staged->files.empty() ? 0 : FlushEach(staged->files, pool);
         *folders = renamed == nullptr ? 0 : FlushFolders(*renamed);
     }
     return flushed;
@@ -212,13 +175,16 @@ void RunInGroups(std::size_t count, const Schedule& schedule, const GroupLimits&
     // Three groups are under way at once: one being staged, the one before it being flushed
     // meanwhile (the disk's time hidden behind the staging), and the one before that, renamed,
     // whose folders that same flush brings to the disk.
+    // The workers stage the files, and one of them flushes the group before meanwhile; they are
+    // the run's only threads.
+    WorkerPool pool(std::max(1u, schedule.workers));
     std::optional<Group> staged;
     std::optional<Group> renamed;
     // Puts the flushed group in place and delivers the one before, now on the disk.
     const auto advance = [&](os::Error flushed, os::Error folders) {
         if (renamed) {
             Warn(*renamed, folders);
-            Deliver(*renamed, schedule.workers, deliver);
+            Deliver(*renamed, pool, deliver);
             renamed.reset();
         }
         if (!staged) return;
@@ -252,34 +218,34 @@ void RunInGroups(std::size_t count, const Schedule& schedule, const GroupLimits&
         if (waits_for_staged) {
             os::Error folders = 0;
             const os::Error flushed =
-                FlushStep(&*staged, renamed ? &*renamed : nullptr, schedule.workers, &folders);
+                FlushStep(&*staged, renamed ? &*renamed : nullptr, pool, &folders);
             advance(flushed, folders);
             continue;
         }
 
         os::Error folders = 0;
         os::Error flushed = 0;
-        std::thread flusher;
+        WorkerPool::Task flusher;
         if (staged || renamed) {
-            flusher = std::thread([&] {
+            flusher = pool.Start([&] {
                 flushed = FlushStep(staged ? &*staged : nullptr, renamed ? &*renamed : nullptr,
-                                    schedule.workers, &folders);
+                                    pool, &folders);
             });
         }
         Group group;
         group.first = first;
         group.outcomes.resize(end - first);
-        StageGroup(group, schedule, work, idle);
+        StageGroup(group, schedule, work, idle, pool);
         Collect(group);
-        if (flusher.joinable()) flusher.join();
+        flusher.Wait();
         advance(flushed, folders);
         staged = std::move(group);
         first = end;
     }
     while (staged || renamed) {
         os::Error folders = 0;
-        const os::Error flushed = FlushStep(
-            staged ? &*staged : nullptr, renamed ? &*renamed : nullptr, schedule.workers, &folders);
+        const os::Error flushed =
+            FlushStep(staged ? &*staged : nullptr, renamed ? &*renamed : nullptr, pool, &folders);
         advance(flushed, folders);
     }
 }

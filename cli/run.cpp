@@ -24,8 +24,8 @@
 #include "document/byte_file.h"
 #include "document/convert_save.h"
 #include "document/error_text.h"
+#include "document/failure.h"
 #include "document/file_text.h"
-#include "document/io_failure.h"
 #include "document/leftovers.h"
 #include "os/file.h"
 #include "project/line_policy.h"
@@ -103,7 +103,7 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
             } else {
                 outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
             }
-        } catch (const BinarySkipped&) {
+        } catch (const BinaryTextSkipped&) {
             if (!configured) throw;
             outcome.note = "left alone: binary";
         } catch (const GitBinaryLeftAlone&) {
@@ -189,11 +189,14 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     const bool writes = options.mode != Mode::Info && !options.check;
     schedule.workers = writes ? Workers() : ReadingWorkers();
     schedule.budget = kBytesAtOnce;
+    // Looked at once: the groups and the budget ask for them again and again.
+    std::vector<std::uint64_t> sizes(writes ? files : 0);
+    for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = SizeOf(options.files[i]);
     schedule.weight = [&](std::size_t i) {
-        return writes ? std::min(SizeOf(options.files[i]), kBlocksOfAFile) : 0;
+        return writes ? std::min(sizes[i], kBlocksOfAFile) : 0;
     };
     if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files);
-    // Asked of the projects before any file is touched, so that git runs once per folder; a new
+    // Asked of the projects before any file is touched, so that git runs once per work tree; a new
     // file (-n) gets what the project it goes to asks for.
     std::vector<LinePolicy> policies(files);
     if (options.mode == Mode::Configured || options.mode == Mode::Info) {
@@ -264,7 +267,7 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     };
     const auto idle = [&] { progress.Show(done, files, bytes); };
     if (batched) {
-        limits.size = [&](std::size_t i) { return SizeOf(options.files[i]); };
+        limits.size = [&](std::size_t i) { return sizes[i]; };
         const auto commit = [&](std::size_t i, Outcome& outcome, os::Error flushed) {
             const std::shared_ptr<StagedConversion> staged = outcome.staged;
             const std::string note = outcome.note;

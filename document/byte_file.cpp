@@ -1,23 +1,21 @@
 #include "document/byte_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 
 namespace tolvane {
-
-NotRegularFile::NotRegularFile(const std::string& name)
-    : IoFailure(5, 0, "Cannot open file \"" + FullPath(name) + "\". Not a regular file") {}
 
 ByteReader::ByteReader(const std::string& name) : name_(name) {
     // O_NONBLOCK stays: reads of a regular file ignore it, and a pseudo-file that would wait for
     // data (/proc/kmsg) fails at once instead.
     os::FileType found = os::FileType::Other;
     const os::Error err = os::OpenForRead(name, os::Waiting::NoWait, &file_, &found);
-    if (err == os::kNotRegularFile) throw NotRegularFile(name);
+    if (err == os::kNotRegularFile) throw NotRegularFile(NotRegularFile::When::Opening, name);
     if (err != 0) ThrowIoFailure(err, name);
 }
 
@@ -25,6 +23,14 @@ ByteReader::ByteReader(os::File file, std::string name)
     : name_(std::move(name)), file_(std::move(file)) {}
 
 std::size_t ByteReader::Read(char* data, std::size_t size) {
+    if (replayed_ < replay_.size()) {
+        const std::size_t n = std::min(size, replay_.size() - replayed_);
+        std::memcpy(data, replay_.data() + replayed_, n);
+        replayed_ += n;
+        if (replayed_ == replay_.size()) std::string().swap(replay_), replayed_ = 0;
+        return n;
+    }
+    if (ended_) return 0;
     std::size_t got = 0;
     if (const os::Error err = file_.Read(data, size, &got)) ThrowIoFailure(err, name_);
     return got;
@@ -35,7 +41,16 @@ FileIdentity ByteReader::identity() const {
 }
 
 void ByteReader::Rewind() {
+    std::string().swap(replay_);
+    replayed_ = 0;
+    ended_ = false;
     if (const os::Error err = file_.Rewind()) ThrowIoFailure(err, name_);
+}
+
+void ByteReader::Replay(std::string_view start, bool at_end) {
+    replay_.assign(start);
+    replayed_ = 0;
+    ended_ = at_end;
 }
 
 bool ByteReader::ForEachBlock(const std::function<bool(std::string_view)>& consume) {

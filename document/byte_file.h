@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "document/failure.h"
 #include "document/file_identity.h"
-#include "document/io_failure.h"
 #include "os/file.h"
 
 namespace tolvane {
@@ -13,13 +14,6 @@ namespace tolvane {
 // Files are moved in blocks of this size: large enough that a system call per block costs nothing
 // next to the copy, small enough that a save needs no memory worth mentioning.
 constexpr std::size_t kBlockSize = 1 << 20;
-
-// Raised for a name that is no regular file: a FIFO or a device can block the window for good or
-// never end, and a folder or a socket holds no text.
-class NotRegularFile : public IoFailure {
-public:
-    explicit NotRegularFile(const std::string& name);
-};
 
 // A regular file open for sequential reading. Every failure raises IoFailure (NotRegularFile for
 // anything else the name may stand for); the file is closed when the reader goes away, whatever
@@ -41,12 +35,19 @@ public:
     FileIdentity identity() const;
     // Back to the first byte, for a second look at a file the first one could not judge.
     void Rewind();
+    // Back to the first byte where `start` is every byte read so far: the next reads give them
+    // again from memory, then go on in the file where they stopped, or, `at_end`, find its end
+    // there without asking (a file that grew meanwhile changed while it was read).
+    void Replay(std::string_view start, bool at_end);
     // The open file itself, for what is done with it after the read.
     os::File& file() { return file_; }
 
 private:
     std::string name_;
     os::File file_;
+    std::string replay_;
+    std::size_t replayed_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace tolvane

@@ -351,7 +351,8 @@ TextEncoding DetectTextEncoding(ByteReader& reader) {
     const bool maybe_marked = head >= 2 && (static_cast<unsigned char>(first[0]) >= 0xFE ||
                                             (first[0] == '\0' && first[1] == '\0'));
     if (!maybe_marked && std::memchr(first.data(), 0, first.size()) == nullptr) {
-        reader.Rewind();
+        // The reads stopped short of a block only at the end of the file.
+        reader.Replay(first, head < kBlockSize);
         return {};
     }
     Judge judge(CandidatesFor(first, head < kBlockSize), true);

@@ -147,12 +147,19 @@ int OpenNoWait(int at, const std::string& name, int flags) {
     return fd;
 }
 
-void ReadAhead(int fd) {
+// A small file is read in one block, before any read-ahead could start.
+void ReadAhead(int fd, const struct stat& st) {
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (st.st_size > (1 << 20)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #else
-    (void)fd;
+    (void)fd, (void)st;
 #endif
+}
+
+// Takes O_NONBLOCK off a descriptor opened with `flags`: the status flags are those, so they
+// need not be asked for first.
+void Blocking(int fd, int flags) {
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 }  // namespace
@@ -177,8 +184,8 @@ Error OpenForReadAt(int at, const std::string& name, int extra, Waiting waiting,
     if (::fstat(fd, &st) != 0) return errno;
     *found = InfoFromStat(st).type;
     if (!S_ISREG(st.st_mode)) return kNotRegularFile;
-    if (waiting == Waiting::AfterOpen) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ReadAhead(fd);
+    if (waiting == Waiting::AfterOpen) Blocking(fd, O_RDONLY | extra);
+    ReadAhead(fd, st);
     *file = std::move(opened);
     return 0;
 }
@@ -198,7 +205,7 @@ Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* foun
     if (!S_ISREG(now.st_mode)) return kNotRegularFile;
     if (now.st_dev != before.st_dev || now.st_ino != before.st_ino) return EAGAIN;
     // O_NONBLOCK only kept a FIFO from holding the open; a regular file writes as it would.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Blocking(fd, O_WRONLY | O_NOFOLLOW);
     *file = std::move(opened);
     return 0;
 }

@@ -85,8 +85,10 @@ Error Folder::CreateUnnamed(unsigned mode, File* file) const {
     if (fd < 0) return NoUnnamedFiles(errno) ? EOPNOTSUPP : errno;
     File made;
     Native::Adopt(made, fd);
-    // Without /proc it would have to stay unnamed.
-    if (::access(ProcName(made).c_str(), F_OK) != 0) return EOPNOTSUPP;
+    // Without /proc it would have to stay unnamed. /proc does not come and go under a process:
+    // looked at once.
+    static const bool proc = ::access(ProcName(made).c_str(), F_OK) == 0;
+    if (!proc) return EOPNOTSUPP;
     *file = std::move(made);
     return 0;
 }

@@ -21,20 +21,21 @@ const char kCapabilities[] = "security.capability";
 
 // The attribute names of `fd`; nothing where the file system keeps none.
 std::optional<std::vector<std::string>> ListNames(int fd) {
-    std::vector<char> names;
+    // Most files have no attribute or a few short ones: one call with room for them, and the size
+    // asked for only where they do not fit.
+    std::vector<char> names(1024);
     for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            if (errno == ENOTSUP) return std::vector<std::string>{};
-            return std::nullopt;
-        }
-        names.resize(static_cast<std::size_t>(size));
         const ssize_t got = ::flistxattr(fd, names.data(), names.size());
         if (got >= 0) {
             names.resize(static_cast<std::size_t>(got));
             break;
         }
-        if (errno != ERANGE) return std::nullopt;  // ERANGE: the list grew meanwhile
+        if (errno == ENOTSUP) return std::vector<std::string>{};
+        if (errno != ERANGE) return std::nullopt;  // ERANGE: more than fits, or grew meanwhile
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP ? std::optional(std::vector<std::string>{}) : std::nullopt;
+        names.resize(static_cast<std::size_t>(size) + 1024);
     }
     std::vector<std::string> result;
     for (std::size_t start = 0; start < names.size();) {
@@ -136,7 +137,9 @@ bool TakeOnAll(const File& file, const Metadata& original) {
     // After the owner: a change of owner clears set-id bits.
     if (::fchmod(fd, original.mode) != 0) return false;
     if (!MatchFlags(fd, original.flags)) return false;
-    // The kernel drops a set-group-id bit it does not allow without a word.
+    // The kernel drops a set-group-id bit it does not allow without a word; the owner, the group
+    // and the other bits are as the calls that succeeded set them.
+    if ((original.mode & S_ISGID) == 0) return true;
     struct stat now {};
     return ::fstat(fd, &now) == 0 && now.st_uid == original.owner && now.st_gid == original.group &&
            (now.st_mode & 07777) == original.mode;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,7 +83,7 @@ bool CanRunPrograms() {
 }
 
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run) {
+                 ProgramRun* run, std::string_view input) {
     *run = ProgramRun();
     if (argv.empty()) return EINVAL;
     // An ignored SIGCHLD, inherited from whoever started us, has the kernel reap the program
@@ -91,11 +92,32 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
     if (::sigaction(SIGCHLD, nullptr, &child) == 0 && child.sa_handler == SIG_IGN)
         ::signal(SIGCHLD, SIG_DFL);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // The input waits whole in a file of memory, so that the program can read it at its own
+    // pace while its output is collected: no pipe for it to fill while we wait on the other.
+    int in = -1;
+    if (!input.empty()) {
+        in = ::memfd_create("tolvane-input", MFD_CLOEXEC);
+        if (in < 0) return errno;
+        const Error written = WriteRetrying(in, input.data(), input.size(), false);
+        if (written != 0 || ::lseek(in, 0, SEEK_SET) != 0) {
+            const Error err = written != 0 ? written : errno;
+            ::close(in);
+            return err;
+        }
+    }
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return errno;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        const Error err = errno;
+        if (in >= 0) ::close(in);
+        return err;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (in >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
@@ -122,6 +144,7 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);
+    if (in >= 0) ::close(in);
     if (started != 0) {
         ::close(out[0]);
         return started;

@@ -72,12 +72,12 @@ struct ProgramRun {
 bool CanRunPrograms();
 
 // Runs the program `argv[0]`, looked up on PATH, with the arguments `argv` exactly as given (no
-// shell, nothing expanded), standard input and standard error on the null device, standard
-// output collected. A program still running after `timeout_ms`, or writing more than
-// `output_cap` bytes, is ended with everything it started. The error is that of starting it
-// (ENOENT: not installed; ENOSYS: not in this build).
+// shell, nothing expanded), `input` as its standard input (the null device when empty), standard
+// error on the null device, standard output collected. A program still running after
+// `timeout_ms`, or writing more than `output_cap` bytes, is ended with everything it started.
+// The error is that of starting it (ENOENT: not installed; ENOSYS: not in this build).
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run);
+                 ProgramRun* run, std::string_view input = {});
 
 // Ends the program by `signal`, as it would have ended had it not been caught.
 [[noreturn]] void EndBy(int signal);

@@ -144,8 +144,8 @@ bool CanRunPrograms() {
 }
 
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run) {
-    (void)argv, (void)timeout_ms, (void)output_cap;
+                 ProgramRun* run, std::string_view input) {
+    (void)argv, (void)timeout_ms, (void)output_cap, (void)input;
     *run = ProgramRun();
     return ENOSYS;
 }

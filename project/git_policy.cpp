@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 #include "document/paths.h"
 #include "os/file.h"
@@ -11,10 +12,6 @@
 namespace tolvane::project {
 
 namespace {
-
-// What one run of git may carry: long argument lists are split.
-constexpr std::size_t kNamesPerRun = 500;
-constexpr std::size_t kNameBytesPerRun = 64 << 10;
 
 // The project's repository configuration can name programs for git to run: the file-system
 // monitor hook is started by reading the index, which check-attr does, and a bare repository
@@ -30,7 +27,9 @@ std::vector<std::string> GitCommand(const std::string& folder) {
 
 std::vector<std::string> CheckAttrCommand(const std::string& folder) {
     std::vector<std::string> command = GitCommand(folder);
-    command.insert(command.end(), {"check-attr", "-z", "eol", "text", "binary", "--"});
+    // The names go in on standard input, NUL after each: any byte but NUL may be in a name, and
+    // no argument list is ever too long, so a work tree is one run however large.
+    command.insert(command.end(), {"check-attr", "--stdin", "-z", "eol", "text", "binary"});
     return command;
 }
 
@@ -55,27 +54,34 @@ std::map<std::string, GitAttributes> ParseCheckAttr(const std::string& output) {
 }
 
 struct Batch {
-    std::string folder;  // git's -C; empty: the converter's own folder
-    std::vector<std::string> names;
+    std::string folder;              // git's -C; empty: the converter's own folder
+    std::vector<std::string> names;  // relative to `folder`, or as the user gave them
     std::vector<std::size_t> indexes;
     std::size_t bytes = 0;
+    void Add(std::string name, std::size_t index) {
+        bytes += name.size() + 1;
+        names.push_back(std::move(name));
+        indexes.push_back(index);
+    }
 };
 
 class GitRunner {
 public:
     // `one_repository`: every name is asked of the user's own repository, where one name
-    // outside it fails the whole run; such a run is asked again name by name.
+    // outside it fails the whole run; such a run is asked again in halves.
     GitRunner(int timeout_ms, bool one_repository, std::vector<GitAttributes>& found)
         : timeout_ms_(timeout_ms), one_repository_(one_repository), found_(found) {}
 
     void Run(const Batch& batch) {
         if (!unavailable_.empty()) return Missing(batch);
-        std::vector<std::string> command = CheckAttrCommand(batch.folder);
-        command.insert(command.end(), batch.names.begin(), batch.names.end());
+        std::string input;
+        input.reserve(batch.bytes);
+        for (const std::string& name : batch.names) input.append(name).push_back('\0');
         // Every name comes back three times with an attribute and a value of a few bytes.
         const std::size_t cap = 3 * (batch.bytes + 32 * batch.names.size()) + 4096;
         os::ProgramRun run;
-        const os::Error started = os::RunProgram(command, timeout_ms_, cap, &run);
+        const os::Error started =
+            os::RunProgram(CheckAttrCommand(batch.folder), timeout_ms_, cap, &run, input);
         if (started == ENOENT) {
             unavailable_ = "git is not installed";
             return Missing(batch);
@@ -87,12 +93,17 @@ public:
         }
         if (run.timed_out) return Failed(batch, "git did not answer in time");
         if (run.output_cut) return Failed(batch, "git answered more than was asked");
-        // Outside a work tree, or in a repository git does not trust: nothing is known.
+        // Outside a work tree, or in a repository git does not trust: nothing is known. Git
+        // stops at the first name outside the user's repository; halves find the others'
+        // answers in a few runs for each such name, where one run per name would cost them all.
         if (run.exit_status != 0) {
             if (!one_repository_ || batch.names.size() == 1) return;
-            for (std::size_t i = 0; i < batch.names.size(); ++i) {
-                Run({batch.folder, {batch.names[i]}, {batch.indexes[i]}, batch.names[i].size()});
-            }
+            const std::size_t half = batch.names.size() / 2;
+            Batch first{batch.folder, {}, {}, 0}, second{batch.folder, {}, {}, 0};
+            for (std::size_t i = 0; i < batch.names.size(); ++i)
+                (i < half ? first : second).Add(batch.names[i], batch.indexes[i]);
+            Run(first);
+            Run(second);
             return;
         }
         const std::map<std::string, GitAttributes> answers = ParseCheckAttr(run.output);
@@ -117,15 +128,23 @@ private:
 };
 
 // The top of the work tree that the path as given is in: the nearest folder on it that holds a
-// .git. Git run there answers for the path below it as the path reads, a folder reached through
-// a link included, where git run in the file's own folder would take the folder the link points
-// to. Empty where none is found: git then searches up from the file's folder itself.
+// .git, looked for once per folder. Git run there answers for the path below it as the path
+// reads, a folder reached through a link included, where git run in the file's own folder would
+// take the folder the link points to. Git's own search finds no repository where no folder on
+// the way holds a .git (a bare one it is not let find), so such a path costs no run; where a
+// folder could not be looked at, git searches up from the file's folder itself.
 class WorkTreeTops {
 public:
-    std::string TopOf(const std::string& path) {
+    struct Top {
+        std::string folder;  // empty: none found
+        bool sure = true;    // false: git must look for itself
+    };
+
+    Top TopOf(const std::string& path) {
         std::vector<std::string> seen;
         std::string folder = FolderOf(path);
-        std::string top;
+        Top top;
+        bool sure = true;
         for (;;) {
             const auto known = tops_.find(folder);
             if (known != tops_.end()) {
@@ -136,20 +155,23 @@ public:
             os::FileInfo info;
             const std::string dot_git =
                 folder + (IsSeparator(folder.back()) ? "" : std::string(1, kSeparator)) + ".git";
-            if (os::InfoOfPath(dot_git, false, &info) == 0) {
-                top = folder;
+            const os::Error looked = os::InfoOfPath(dot_git, false, &info);
+            if (looked == 0) {
+                top.folder = folder;
                 break;
             }
+            if (looked != ENOENT && looked != ENOTDIR) sure = false;
             const std::string parent = FolderOf(folder);
             if (parent == folder) break;
             folder = parent;
         }
+        top.sure = top.sure && sure;
         for (const std::string& on_the_way : seen) tops_[on_the_way] = top;
         return top;
     }
 
 private:
-    std::map<std::string, std::string> tops_;
+    std::map<std::string, Top> tops_;
 };
 
 bool UserChoseRepository() {
@@ -163,7 +185,8 @@ bool UserChoseRepository() {
 void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
                      std::vector<GitAttributes>& found) {
     const bool in_place = UserChoseRepository();
-    // One run per work tree, in the order they first come.
+    // One run per work tree, in the order they first come; one per folder where only git can
+    // tell which repository that is.
     std::map<std::string, std::size_t> batch_of;
     std::vector<Batch> batches;
     GitRunner runner(timeout_ms, in_place, found);
@@ -181,7 +204,9 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
         }
         std::string folder, given = name.path;
         if (!in_place) {
-            folder = tops.TopOf(name.path);
+            const WorkTreeTops::Top top = tops.TopOf(name.path);
+            if (top.folder.empty() && top.sure) continue;
+            folder = top.folder;
             if (folder.empty()) {
                 folder = FolderOf(name.path);
                 given = BaseName(name.path);
@@ -189,23 +214,14 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
                 given = name.path.substr(folder.size() + (IsSeparator(folder.back()) ? 0 : 1));
             }
         }
-        auto found = batch_of.find(folder);
-        if (found == batch_of.end()) {
-            found = batch_of.emplace(folder, batches.size()).first;
+        auto batch = batch_of.find(folder);
+        if (batch == batch_of.end()) {
+            batch = batch_of.emplace(folder, batches.size()).first;
             batches.push_back({folder, {}, {}, 0});
         }
-        Batch& batch = batches[found->second];
-        batch.names.push_back(given);
-        batch.indexes.push_back(name.index);
-        batch.bytes += given.size();
-        if (batch.names.size() >= kNamesPerRun || batch.bytes >= kNameBytesPerRun) {
-            runner.Run(batch);
-            batch = {folder, {}, {}, 0};
-        }
+        batches[batch->second].Add(given, name.index);
     }
-    for (const Batch& batch : batches) {
-        if (!batch.names.empty()) runner.Run(batch);
-    }
+    for (const Batch& batch : batches) runner.Run(batch);
 }
 
 }  // namespace tolvane::project

@@ -35,8 +35,9 @@ inline constexpr int kConverterGitTimeoutMs = 10000;
 inline constexpr int kWindowGitTimeoutMs = 3000;
 
 // The policy of each name, in order (the same length as `names`). A file git marks -text or
-// binary is left alone whatever .editorconfig says. Git is run once per folder (a few hundred
-// names at a time), not once per name. "-" (standard input) has no project.
+// binary is left alone whatever .editorconfig says. Git is run once per work tree, every
+// name of it on its standard input, not once per name or folder. "-" (standard input) has no
+// project.
 std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
                                           int git_timeout_ms = kConverterGitTimeoutMs);
 LinePolicy ConfiguredFormat(const std::string& name, int git_timeout_ms = kConverterGitTimeoutMs);

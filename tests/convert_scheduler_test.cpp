@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cli/descriptor_share.h"
 #include "cli/in_order.h"
 #include "cli/same_files.h"
+#include "cli/worker_pool.h"
 #include "document/convert_save.h"
 #include "test_files.h"
 
@@ -162,6 +164,27 @@ TEST(RunInOrderTest, CallsIdleWhileAnItemIsUnderWay) {
         },
         [](std::size_t, Outcome&) {}, [&] { ++idles; });
     EXPECT_GE(idles.load(), 1);
+}
+
+TEST(WorkerPoolTest, RunsEveryItemOnItsOwnThreadsAndAPoolThreadMayWaitForItems) {
+    // One thread: a task on it that waits for items of its own must take them itself.
+    WorkerPool pool(1);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    std::vector<int> done(200, 0);
+    const auto step = [&](std::size_t k) {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.insert(std::this_thread::get_id());
+        ++done[k];
+    };
+    WorkerPool::Task task = pool.Start([&] { pool.ForEach(100, 4, step); });
+    pool.ForEach(
+        100, 4, [&](std::size_t k) { step(100 + k); }, false, [] {});
+    task.Wait();
+    EXPECT_EQ(std::count(done.begin(), done.end(), 1), 200);
+    // The caller of the second took none of its items.
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
 // Real conversions staged in a folder, for the groups to flush and put in place.

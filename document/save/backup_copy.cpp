@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 #include "document/save/block_writer.h"
 #include "document/save/file_handle.h"
@@ -14,14 +14,16 @@ namespace tolvane {
 namespace {
 
 bool NoNewFileThere(const IoFailure& failure) {
-    return failure.code() == 5;
+    return failure.code() == ShownCode::AccessDenied;
 }
 
+// `fresh`: a new file, empty before the copy, which ends where the copy does already.
 void FinishCopy(os::File& file, const std::string& name, BackupSource& source,
-                Durability durability) {
+                Durability durability, bool fresh) {
     BlockWriter out(file, name);
     CopyRest(source.file, source.name, out);
-    if (const os::Error err = file.Truncate(static_cast<std::uint64_t>(out.written()))) {
+    if (const os::Error err =
+            fresh ? 0 : file.Truncate(static_cast<std::uint64_t>(out.written()))) {
         ThrowIoFailure(err, name);
     }
     if (source.keep_date) {
@@ -67,7 +69,8 @@ BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name) 
             if (err == ENOENT) return slot;
             ThrowIoFailure(err, name);
         }
-        if (info.type != os::FileType::Regular) ThrowNotRegularFile(info.type, name);
+        if (info.type != os::FileType::Regular)
+            throw NotRegularFile(NotRegularFile::When::Saving, name, info.type);
         // Read access lets a failed in-place save restore from it; write access is what counts.
         os::File both;
         if (folder.OpenForReadWrite(base, &both) == 0 &&
@@ -93,7 +96,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
             if (!NoNewFileThere(failure) || !slot.existing.valid()) throw;
         }
         if (written.fresh) {
-            FinishCopy(written.fresh->file(), slot.name, source, durability);
+            FinishCopy(written.fresh->file(), slot.name, source, durability, true);
             if (!os::GrantNoMore(written.fresh->file(), source.meta))
                 ThrowIoFailure(EPERM, slot.name);
             if (!commit) return written;
@@ -105,7 +108,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
             os::File& file = slot.existing;
             if (InfoOf(file, slot.name).links > 1) ThrowIoFailure(EPERM, slot.name);
             if (!os::GrantNoMore(file, source.meta)) ThrowIoFailure(EPERM, slot.name);
-            FinishCopy(file, slot.name, source, durability);
+            FinishCopy(file, slot.name, source, durability, false);
             written.in_place = true;
         }
         if (durability == Durability::Sync && commit) {
