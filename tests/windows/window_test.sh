@@ -2,10 +2,10 @@
 # Builds tolvane.exe on the cached Qt for Windows (build_window.sh) and drives it under wine on a
 # private Xvfb with xdotool: a Japanese name from the command line, PC Format + Save with its
 # .bak, a UTF-16LE file with é in its name through Qt's Open dialog saved back unchanged by
-# Ctrl+S, the read-only attribute and a file held open without sharing in the error box, New File
-# and Save as, another program's change asked about and reloaded, the About window, and Exit's
-# question. Exits 77 (skipped), saying why, where that Qt, mingw-w64,
-# wine or the X tools are missing.
+# Ctrl+S, a Windows-1252 file saved in Unix format, the read-only attribute and a file held open
+# without sharing in the error box, New File and Save as, another program's change asked about and
+# reloaded, the About window, and Exit's question. Exits 77 (skipped), saying why, where that Qt,
+# mingw-w64, wine or the X tools are missing.
 # Usage: window_test.sh SOURCE-DIR BUILD-DIR HOST-EXPORT-ICON
 # WINDOW_TEST_SHOTS=DIR keeps a screenshot of every stage in DIR.
 set -uo pipefail
@@ -139,6 +139,7 @@ expect_box() {
 
 
 # Client coordinates of the middles of the controls.
+unix_format=(250 440)
 pc_format=(250 464)
 save=(440 434)
 save_as=(440 470)
@@ -201,6 +202,19 @@ poll "Ctrl+S to write $u16.bak" same_bytes "$work/$u16.bak" "$work/u16.original"
 expect_bytes "$work/$u16" "$work/u16.original" "its own bytes, unchanged"
 stage_shot 2-saved
 echo "windows_window: 2 ok: '$u16' typed into Qt's Open dialog; Ctrl+S writes its UTF-16LE bytes back unchanged"
+
+# ---- 2a. a Windows-1252 PC file saved in Unix format: its own bytes, only the CRs gone ----------
+stage="windows-1252 file, unix format"
+printf 'caf\xe9 \x80 \x93quoted\x94\r\nsecond\r\n' >"$work/ansi.txt"
+cp "$work/ansi.txt" "$work/ansi.original"
+printf 'caf\xe9 \x80 \x93quoted\x94\nsecond\n' >"$work/ansi.expected"
+open_by_dialog ansi.txt
+click "$main" "${unix_format[@]}"
+click "$main" "${save[@]}"
+poll "Save to write ansi.txt and its .bak" \
+  eval 'same_bytes "$work/ansi.txt" "$work/ansi.expected" && same_bytes "$work/ansi.txt.bak" "$work/ansi.original"'
+expect_bytes "$work/ansi.txt" "$work/ansi.expected" "its Windows-1252 bytes with LF line breaks"
+echo "windows_window: 2a ok: a Windows-1252 PC file, Unix Format, Save: its bytes kept, CR LF to LF"
 
 # ---- 3. the read-only attribute ----------------------------------------------------------------
 stage="read-only file"
