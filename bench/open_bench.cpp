@@ -1,7 +1,7 @@
-// EditorControl::LoadFile of 100 MB against one append of the converted text with the same
-// settings, and against one SCI_APPENDTEXT of the raw bytes into a default control (undo and
-// styles on), interleaved, medians. Each measurement runs in a child process of its own, so that
-// one peak of resident memory never hides in another.
+// A load of 100 MB into the EditorControl (LoadIntoEditor) against one append of the converted
+// text with the same settings, and against one SCI_APPENDTEXT of the raw bytes into a default
+// control (undo and styles on), interleaved, medians. Each measurement runs in a child process of
+// its own, so that one peak of resident memory never hides in another.
 #include <Qsci/qsciscintilla.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "bench/bench_util.h"
 #include "document/editor_text.h"
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 
 using namespace tolvane;
 using namespace tolvane::bench;
@@ -42,7 +43,7 @@ Measure RunOnce(const std::string& mode, const std::string& file) {
         EditorControl editor;
         const long before = StatusKb("VmRSS");
         ResetPeak();
-        m.seconds = Seconds([&] { editor.LoadFile(file); });
+        m.seconds = Seconds([&] { LoadIntoEditor(editor, file); });
         m.peak_growth_kb = StatusKb("VmHWM") - before;
         if (editor.Text().size() <= 0) std::fprintf(stderr, "nothing loaded\n");
     } else if (mode == "prepared") {

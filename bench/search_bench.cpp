@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     tolvane::EditorControl editor;
-    editor.LoadFile(argv[1]);
+    LoadIntoEditor(editor, argv[1]);
     std::printf("found %ld\n", editor.FindText(argv[2], 0));
     std::fflush(stdout);
     // The teardown of a large text is no part of a search.

@@ -38,7 +38,7 @@ Outcome CheckFile(const std::string& name, FileFormat want, TextEnd end, bool gi
     if (info.git_binary) throw GitBinaryLeftAlone{};
     // What --info calls binary is what the conversion skips: a byte text does not hold in an
     // 8-bit file, or a wider one that does not decode.
-    if (!force && info.encoding == "binary") throw BinarySkipped{};
+    if (!force && info.encoding == "binary") throw BinaryTextSkipped();
     Outcome outcome;
     if (SaveWouldChange(want, end, info.breaks, info.empty, info.last)) {
         outcome.differs = true;

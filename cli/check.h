@@ -11,7 +11,7 @@ namespace tolvane::cli {
 // --check of `name` ("-": standard input): whether converting it to `want` would rewrite it,
 // decided as the conversion decides it, with nothing written. When it would, the outcome
 // `differs` and its line says what the file has ("a.txt: CR LF line breaks (want LF)");
-// otherwise its note says it is already so. Raises as InfoOfFile does, BinarySkipped for a
+// otherwise its note says it is already so. Raises as InfoOfFile does, BinaryTextSkipped for a
 // binary file unless `force`, and with `git_auto` GitBinaryLeftAlone for one git's text=auto
 // would leave alone.
 Outcome CheckFile(const std::string& name, FileFormat want, TextEnd end, bool git_auto, bool force,

@@ -4,14 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "document/failure.h"
 #include "document/file_text.h"
 #include "document/git_text.h"
-#include "document/io_failure.h"
 #include "document/text_loader.h"
 
 namespace tolvane::cli {
-
-const char* const kBinarySkippedMessage = "binary file skipped (use --force)";
 
 void ByteTextKind::Feed(std::string_view bytes) {
     if (bytes.empty()) return;

@@ -59,11 +59,7 @@ ConversionRequest RequestFor(const Options& options, std::size_t i, FileFormat f
 // save that worked (a folder that could not be flushed). Raises IoFailure, EditorFileFailure or
 // SaveStopped (another version than the one read is at the name, or its backup cannot be kept).
 // An 8-bit file holding a byte text does not hold, or a file whose UTF-16 or UTF-32 mark it does
-// not live up to, is not converted unless request.force: BinarySkipped, the file untouched.
+// not live up to, is not converted unless request.force: BinaryTextSkipped, the file untouched.
 Conversion ConvertFile(const ConversionRequest& request, std::string& warning);
-
-// A binary file left alone.
-using BinarySkipped = BinaryTextSkipped;
-extern const char* const kBinarySkippedMessage;
 
 }  // namespace tolvane::cli

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     try {
         options = ParseOptions(tolvane::os::CommandLineArgumentsExpanded(argc, argv));
     } catch (const UsageError& error) {
-        return UsageFailure(error.what);
+        return UsageFailure(error.what());
     }
     // A reader of "-" that goes away must not kill us between writing a file and renaming it.
     // Counting and checking change nothing, and end quietly as other filters do when their

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "document/failure.h"
+
 namespace tolvane::cli {
 
 // Configured: each file to the line breaks its project asks for (.editorconfig, git).
@@ -29,8 +31,9 @@ struct Options {
 };
 
 // A command line that asks for nothing sensible; what() says why, for the usage message.
-struct UsageError {
-    std::string what;
+class UsageError : public Failure {
+public:
+    using Failure::Failure;
 };
 
 // Reads the arguments after the program name. Raises UsageError. --help and --version win over

@@ -24,8 +24,8 @@
 #include "document/byte_file.h"
 #include "document/convert_save.h"
 #include "document/error_text.h"
+#include "document/failure.h"
 #include "document/file_text.h"
-#include "document/io_failure.h"
 #include "document/leftovers.h"
 #include "os/file.h"
 #include "project/line_policy.h"
@@ -103,7 +103,7 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
             } else {
                 outcome.note = NoteOf(ConvertFile(request, outcome.warning), format);
             }
-        } catch (const BinarySkipped&) {
+        } catch (const BinaryTextSkipped&) {
             if (!configured) throw;
             outcome.note = "left alone: binary";
         } catch (const GitBinaryLeftAlone&) {

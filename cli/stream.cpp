@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "document/byte_file.h"
+#include "document/failure.h"
 #include "document/file_text.h"
-#include "document/io_failure.h"
 #include "document/text_encoding.h"
 #include "os/process.h"
 
@@ -51,7 +51,7 @@ InputText ConvertInput(ByteCounter& bytes, bool refuse_binary, Emit emit) {
     InputText input;
     input.encoding = DetectTextEncodingOfStart(std::string_view(block.data(), head), whole);
     if (!input.encoding.Decoded()) input.kind.Feed(std::string_view(block.data(), head));
-    if (refuse_binary && input.kind.Name(input.encoding) == "binary") throw BinarySkipped{};
+    if (refuse_binary && input.kind.Name(input.encoding) == "binary") throw BinaryTextSkipped();
 
     std::string text;
     text.reserve(2 * block.size() + 8);

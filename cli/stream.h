@@ -10,7 +10,7 @@ namespace tolvane::cli {
 // back up or replace, so the text goes straight on, block by block. Raise IoFailure.
 TextFacts InfoOfStandardInput(ByteCounter& bytes);
 // Writes the input to standard output as Save writes a file in `format`, ended as `end` says.
-// Input that its first block shows to be binary is refused unless `force` (BinarySkipped),
+// Input that its first block shows to be binary is refused unless `force` (BinaryTextSkipped),
 // nothing written.
 void ConvertStandardInput(FileFormat format, TextEnd end, bool force, ByteCounter& bytes);
 

@@ -6,19 +6,16 @@
 #include <memory>
 #include <utility>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 
 namespace tolvane {
-
-NotRegularFile::NotRegularFile(const std::string& name)
-    : IoFailure(5, 0, "Cannot open file \"" + FullPath(name) + "\". Not a regular file") {}
 
 ByteReader::ByteReader(const std::string& name) : name_(name) {
     // O_NONBLOCK stays: reads of a regular file ignore it, and a pseudo-file that would wait for
     // data (/proc/kmsg) fails at once instead.
     os::FileType found = os::FileType::Other;
     const os::Error err = os::OpenForRead(name, os::Waiting::NoWait, &file_, &found);
-    if (err == os::kNotRegularFile) throw NotRegularFile(name);
+    if (err == os::kNotRegularFile) throw NotRegularFile(NotRegularFile::When::Opening, name);
     if (err != 0) ThrowIoFailure(err, name);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "document/failure.h"
 #include "document/file_identity.h"
-#include "document/io_failure.h"
 #include "os/file.h"
 
 namespace tolvane {
@@ -14,13 +14,6 @@ namespace tolvane {
 // Files are moved in blocks of this size: large enough that a system call per block costs nothing
 // next to the copy, small enough that a save needs no memory worth mentioning.
 constexpr std::size_t kBlockSize = 1 << 20;
-
-// Raised for a name that is no regular file: a FIFO or a device can block the window for good or
-// never end, and a folder or a socket holds no text.
-class NotRegularFile : public IoFailure {
-public:
-    explicit NotRegularFile(const std::string& name);
-};
 
 // A regular file open for sequential reading. Every failure raises IoFailure (NotRegularFile for
 // anything else the name may stand for); the file is closed when the reader goes away, whatever

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "document/byte_file.h"
+#include "document/failure.h"
 #include "document/file_text.h"
 #include "document/git_text.h"
-#include "document/io_failure.h"
 #include "document/paths.h"
 #include "document/save/backup_copy.h"
 #include "document/save/block_writer.h"
@@ -41,7 +41,7 @@ public:
         // Editor text of an 8-bit file has the file's own bytes, CR LF aside: a binary byte ends
         // the read at once.
         if (!request_.force && !encoding_.Decoded() && HoldsBinaryByte(text))
-            throw BinaryTextSkipped{};
+            throw BinaryTextSkipped();
         last_ = LastTextByte(encoding_, text, last_);
         empty_ = false;
         if (!writer_->Write(text)) throw NotEncodable(encoding_);
@@ -121,12 +121,12 @@ os::File OpenSource(const ConversionRequest& request, const Place& place, bool s
         os::FileInfo info;
         if (place.folder().InfoOf(place.base, false, &info) == 0 &&
             info.type != os::FileType::Regular && info.type != os::FileType::Link)
-            throw NotRegularFile(request.source);
+            throw NotRegularFile(NotRegularFile::When::Opening, request.source);
         return OpenToReadIn(place.folder(), place.base, place.file);
     }
     os::FileInfo info;
     if (os::InfoOfPath(request.source, true, &info) == 0 && info.type != os::FileType::Regular)
-        throw NotRegularFile(request.source);
+        throw NotRegularFile(NotRegularFile::When::Opening, request.source);
     return OpenToRead(request.source);
 }
 
@@ -158,7 +158,7 @@ void OpenTargetPlace(const ConversionRequest& request, Place& place) {
     os::FileInfo info;
     if (place.folder().InfoOf(place.base, false, &info) == 0 &&
         info.type != os::FileType::Regular && info.type != os::FileType::Link)
-        ThrowNotRegularFile(info.type, request.target);
+        throw NotRegularFile(NotRegularFile::When::Saving, request.target, info.type);
 }
 
 // Reads the file through the editor's load rules into the plan's new file, converted; `last` gets
@@ -236,7 +236,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     s.encoding = loaded.encoding;
     // A file whose mark its units do not live up to is not clean text: left alone as a binary one
     // is, and with force converted by its units as the editor's Save does.
-    if (!request.force && loaded.encoding.Damaged()) throw BinaryTextSkipped{};
+    if (!request.force && loaded.encoding.Damaged()) throw BinaryTextSkipped();
     if (s.same_file && !SaveWouldChange(request.format, request.end, loaded.breaks, empty, last)) {
         s.result = Conversion::AlreadyInFormat;
         s.plan.fresh.reset();

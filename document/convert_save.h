@@ -16,10 +16,6 @@
 
 namespace tolvane {
 
-// A file whose bytes are no text: an 8-bit one holding a NUL or a control byte text does not
-// hold, or one whose UTF-16 or UTF-32 mark it does not live up to. Nothing was written.
-struct BinaryTextSkipped {};
-
 // A file git's text=auto would not normalise, asked to be left as git leaves it: git's own test
 // (document/git_text.h) calls it binary. Nothing was written.
 struct GitBinaryLeftAlone {};

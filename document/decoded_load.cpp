@@ -1,7 +1,7 @@
 #include "document/decoded_load.h"
 
 #include "document/byte_file.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 
 namespace tolvane {
 

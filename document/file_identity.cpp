@@ -1,6 +1,6 @@
 #include "document/file_identity.h"
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 
 namespace tolvane {
 

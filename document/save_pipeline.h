@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "document/failure.h"
 #include "document/file_format.h"
 #include "document/file_identity.h"
-#include "document/io_failure.h"
 #include "document/leftovers.h"
 #include "document/save_types.h"
 #include "document/text_encoding.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "document/editor_text.h"
+#include "document/failure.h"
 #include "document/file_format.h"
-#include "document/io_failure.h"
 #include "document/utf8.h"
 
 namespace tolvane {
@@ -35,6 +35,10 @@ struct TextEncoding {
     }
     bool operator!=(const TextEncoding& other) const { return !(*this == other); }
 };
+
+// How the editor reads the text's bytes as characters. A file that is not valid UTF-8 is shown as
+// Windows-1252; new and cleared documents are UTF-8. The bytes are the same either way.
+enum class EditorEncoding { Utf8, Windows1252 };
 
 // "UTF-16LE", "UTF-32BE" ...; "" for Bytes.
 const char* UnitFormName(UnitForm form);

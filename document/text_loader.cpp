@@ -5,10 +5,6 @@
 
 namespace tolvane {
 
-EditorFileFailure NotEnoughMemoryToOpen(const std::string& name) {
-    return EditorFileFailure("Not enough memory to open \"" + FullPath(name) + "\".");
-}
-
 EditorFileFailure ChangedWhileRead(const std::string& name) {
     return EditorFileFailure("The file \"" + FullPath(name) + "\" changed while it was read.");
 }

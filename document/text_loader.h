@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "document/editor_text.h"
+#include "document/failure.h"
 #include "document/file_identity.h"
-#include "document/io_failure.h"
 #include "document/text_encoding.h"
 
 namespace tolvane {
@@ -27,21 +27,11 @@ public:
     virtual void Append(std::string_view text, std::uint64_t bytes_read) = 0;
 };
 
-// Raised by a sink whose user gave up on the load (Cancel in a progress dialog). Not a failure:
-// nothing is shown for it, but the load is as incomplete as after one.
-class LoadCancelled : public std::exception {
-public:
-    const char* what() const noexcept override { return "load cancelled"; }
-};
-
 struct LoadedText {
     LineBreakCounts breaks;
     FileIdentity identity;  // of the file as it was opened
     TextEncoding encoding;  // how its bytes were read; breaks count characters, not bytes
 };
-
-// "Not enough memory to open "%s".", with the full path: the load that ran out of memory.
-EditorFileFailure NotEnoughMemoryToOpen(const std::string& name);
 
 // "The file "%s" changed while it was read.", with the full path.
 EditorFileFailure ChangedWhileRead(const std::string& name);

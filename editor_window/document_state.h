@@ -6,8 +6,8 @@
 #include "document/editor_text.h"
 #include "document/file_format.h"
 #include "document/file_identity.h"
+#include "document/load_text.h"
 #include "document/text_encoding.h"
-#include "platform/editor_control.h"
 #include "project/line_policy.h"
 
 namespace tolvane {
@@ -44,7 +44,7 @@ struct DocumentState {
     // different identity.
     std::optional<FileIdentity> identity;
     // How the editor reads the document's bytes as characters.
-    EditorControl::Encoding encoding = EditorControl::Encoding::Utf8;
+    EditorEncoding encoding = EditorEncoding::Utf8;
     // The file's own encoding when it is UTF-16 or UTF-32 (or meant to be and damaged), which a
     // save writes back; Bytes for an 8-bit file and a new document.
     TextEncoding file_encoding;
@@ -56,6 +56,21 @@ struct DocumentState {
     LinePolicy policy;
 
     bool open() const { return kind != DocumentKind::None; }
+    // Save may write the file: a new document has none, Save as gives it one.
+    bool saveable() const { return kind == DocumentKind::Loaded && save_offered; }
+
+    // A document of `kind` with nothing in it yet: None after Close File or a failed load, New
+    // after New File, Loaded as the start of FromLoad. The file name stays, as the Open dialog's
+    // proposal.
+    DocumentState Fresh(DocumentKind kind) const;
+    // The document `loaded` from the file this state names, with what its project asks for.
+    DocumentState FromLoad(const LoadedDocument& loaded, LinePolicy project) const;
+};
+
+// What the window shows beside its document.
+struct ViewState {
+    // From the Search button's click until the find dialog is on its way out.
+    bool find_dialog_open = false;
 };
 
 }  // namespace tolvane

@@ -12,14 +12,14 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "document/byte_file.h"
-#include "document/io_failure.h"
+#include "document/load_text.h"
+#include "document/paths.h"
 #include "drawn/form_font.h"
 #include "drawn/glyphs.h"
 #include "editor_window/find_dialog.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
-#include "platform/guarded.h"
+#include "platform/general_handler.h"
 
 namespace tolvane {
 
@@ -134,7 +134,7 @@ void TNembra::BuildControls() {
 void TNembra::ConnectHandlers() {
     const auto click = [this](QPushButton* button, void (TNembra::*handler)()) {
         connect(button, &QPushButton::clicked, this,
-                Guarded(this, [this, handler] { (this->*handler)(); }));
+                GeneralHandler(this, [this, handler] { (this->*handler)(); }));
     };
     click(open_button, &TNembra::open_buttonClick);
     click(save_button, &TNembra::save_buttonClick);
@@ -144,19 +144,22 @@ void TNembra::ConnectHandlers() {
     click(saveas_button, &TNembra::saveas_buttonClick);
     click(new_button, &TNembra::new_buttonClick);
     click(sfwd, &TNembra::sfwdClick);
-    connect(Editor, &EditorControl::changed, this, Guarded(this, [this] { EditorChange(); }));
+    connect(Editor, &EditorControl::changed, this,
+            GeneralHandler(this, [this] { EditorChange(); }));
     // A format handler runs when the user checks its button, and not when an already checked
     // button is clicked again; ShowDocument checks them without a word.
     connect(Unix_format, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked) Guarded(this, [this] { Unix_formatClick(); })();
+        if (checked) GeneralHandler(this, [this] { Unix_formatClick(); })();
     });
     connect(PC_format, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked) Guarded(this, [this] { PC_formatClick(); })();
+        if (checked) GeneralHandler(this, [this] { PC_formatClick(); })();
     });
-    connect(FindDialog1, &FindDialog::findNext, this, Guarded(this, [this] { FindDialog1Find(); }));
-    connect(FindDialog1, &FindDialog::closed, this, Guarded(this, [this] { FindDialog1Close(); }));
+    connect(FindDialog1, &FindDialog::findNext, this,
+            GeneralHandler(this, [this] { FindDialog1Find(); }));
+    connect(FindDialog1, &FindDialog::closed, this,
+            GeneralHandler(this, [this] { FindDialog1Close(); }));
     connect(outside_settle_, &QTimer::timeout, this,
-            Guarded(this, [this] { CheckOutsideChange(); }));
+            GeneralHandler(this, [this] { CheckOutsideChange(); }));
     connect(outside_watcher_, &QFileSystemWatcher::fileChanged, this,
             [this] { LookForOutsideChange(); });
     connect(outside_watcher_, &QFileSystemWatcher::directoryChanged, this,
@@ -169,7 +172,7 @@ bool TNembra::event(QEvent* event) {
     // loads its file when the user first restores it.
     if (event->type() == QEvent::WindowActivate && !started_) {
         started_ = true;
-        Guarded(this, [this] { FormActivate(); })();
+        GeneralHandler(this, [this] { FormActivate(); })();
     } else if (event->type() == QEvent::WindowActivate) {
         LookForOutsideChange();
     }
@@ -181,11 +184,8 @@ void TNembra::FormActivate() {
     repaint();
     if (command_line_arguments_.size() != 1) return;
     SetDocumentFileName(command_line_arguments_.front());
-    try {
-        ByteReader probe(state_.file_path);
-    } catch (const IoFailure&) {
-        return;  // a file named at start-up that cannot be read is passed over in silence
-    }
+    // A file named at start-up that cannot be read is passed over in silence.
+    if (!OpensToRead(state_.file_path)) return;
     LoadDocument();
 }
 
@@ -219,7 +219,7 @@ void TNembra::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
             if (button->isEnabled()) button->click();
-        } else if (save_button->isEnabled()) {
+        } else if (state_.saveable()) {
             save_button->click();
         }
         return;
@@ -232,6 +232,7 @@ void TNembra::about_buttonClick() {
 }
 
 void TNembra::SetDocumentFileName(const std::string& name) {
+    // Not shown: until a load is whole the window still names what it had.
     state_.file_name = name;
     state_.file_path = FullPath(name);
 }

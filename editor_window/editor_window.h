@@ -51,7 +51,7 @@ public:
     const DocumentState& documentState() const { return state_; }
     FileFormat fileFormat() const { return state_.format; }
     bool newDocument() const { return state_.kind == DocumentKind::New; }
-    bool findDialogOpen() const { return find_dialog_open_; }
+    bool findDialogOpen() const { return view_.find_dialog_open; }
     // The name the document came from, as the user gave it; the Open dialog proposes it.
     const std::string& documentFileName() const { return state_.file_name; }
     EditorControl* editor() const { return Editor; }
@@ -96,8 +96,9 @@ private:
     // F3: the find dialog's Find Next, or the dialog itself while it has nothing to find.
     void FindNextKey();
     // Shows `next` in the buttons, the radios, the editor, the caption and the tooltip; from then
-    // on it is the document's state.
+    // on it is the document's state (and `view` the view's).
     void ShowDocument(const DocumentState& next);
+    void ShowDocument(const DocumentState& next, const ViewState& view);
     // A load in progress: every control off, the caption and the rest as they were.
     void ShowLoading();
     void LoadDocument();
@@ -119,9 +120,6 @@ private:
     // answer.
     bool RunSavePipeline(const std::string& target, const std::optional<std::string>& backup_source,
                          SaveRequest request);
-    // Whether `target`, the document's own file, is no longer the version loaded or last saved,
-    // and the user chose not to replace it; otherwise `request` says which version may go.
-    bool KeepOutsideChange(const std::string& target, SaveRequest& request);
     bool DocumentOpen() const { return state_.open(); }
     // The document's file and its folder are watched while the document has a file.
     void WatchDocumentFile();
@@ -156,8 +154,7 @@ private:
     std::vector<std::string> command_line_arguments_;
     bool started_ = false;  // the start-up steps ran
     DocumentState state_;
-    // From the Search button's click until the find dialog is on its way out.
-    bool find_dialog_open_ = false;
+    ViewState view_;
     // The Save dialog proposes the name chosen in it last time.
     std::string save_dialog_proposal_ = "*.*";
     // A ".bak" that holds the only good copy of a file a failed save could not restore; no later

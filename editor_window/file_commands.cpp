@@ -1,14 +1,12 @@
 // Loading a document, and the commands that start, replace and end one.
 #include <QApplication>
-#include <new>
 
-#include "document/file_text.h"
-#include "document/text_loader.h"
 #include "editor_window/editor_window.h"
 #include "editor_window/find_dialog.h"
 #include "editor_window/format_tooltip.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 #include "platform/file_progress.h"
 #include "text_rules/display_text.h"
 
@@ -18,9 +16,6 @@ void TNembra::LoadDocument() {
     const FlagWhile busy(file_busy_);
     try {
         ReadDocument();
-    } catch (const std::bad_alloc&) {
-        ShowNoDocument();
-        throw NotEnoughMemoryToOpen(state_.file_path);
     } catch (...) {
         // Whatever part of the file was read is not the file: nothing is left that Save could
         // write over it. A cancelled load ends the same way, only without a box.
@@ -30,16 +25,6 @@ void TNembra::LoadDocument() {
 }
 
 void TNembra::ReadDocument() {
-    DocumentState next = state_;
-    next.kind = DocumentKind::Loaded;
-    next.at_start_up = false;
-    next.format = FileFormat::Unix;
-    // Saving is offered once the whole file is in the editor, not before.
-    next.save_offered = false;
-    next.edited = false;
-    next.identity.reset();
-    next.breaks.reset();
-    next.policy = {};
     // Until the text is in, the window offers nothing and still names what it had: the loaded
     // file's state comes in one step once the load is whole, or the closed one if it is not.
     ShowLoading();
@@ -47,25 +32,17 @@ void TNembra::ReadDocument() {
     ResetTextLook();
     repaint();
     FileProgress progress(this, DisplayText(state_.file_name));
-    const LoadedText loaded = Editor->LoadFile(state_.file_path, &progress);
-    next.save_offered = true;
     // The format comes from the same read as the text, so a file replaced meanwhile cannot give
     // one version's text with the other's format.
-    next.format = FormatOfBreaks(loaded.breaks);
-    next.identity = loaded.identity;
-    next.breaks = loaded.breaks;
-    next.encoding = Editor->encoding();
-    next.file_encoding = Editor->fileEncoding();
+    const LoadedDocument loaded = LoadIntoEditor(*Editor, state_.file_path, &progress);
     // Git is quick, and bounded: a project that makes it hang costs at most a few seconds.
-    next.policy = ProjectPolicyOf(state_.file_path);
-    ShowDocument(next);
-    const std::size_t longest = Editor->longestLoadedLine();
-    if (longest > EditorControl::kSlowLine) {
+    ShowDocument(state_.FromLoad(loaded, ProjectPolicyOf(state_.file_path)));
+    if (loaded.longest_line > EditorControl::kSlowLine) {
         dialogs::Information(
             this, "Information",
             QString("The file \"%1\" has a line of %2 MB; editing it will be slow.")
                 .arg(DisplayText(state_.file_name))
-                .arg(longest / double(1 << 20), 0, 'f', 1),
+                .arg(loaded.longest_line / double(1 << 20), 0, 'f', 1),
             dialogs::Place::OverWindow);
     }
 }
@@ -85,18 +62,7 @@ void TNembra::new_buttonClick() {
     CloseFindDialog();
     Editor->ClearText();
     // The file name stays: the Open dialog still proposes the last file opened.
-    DocumentState next = state_;
-    next.kind = DocumentKind::New;
-    next.at_start_up = false;
-    next.format = FileFormat::Unix;
-    next.save_offered = true;  // Save as only: a new document has no file yet
-    next.edited = false;
-    next.identity.reset();
-    next.breaks.reset();
-    next.policy = {};
-    next.encoding = Editor->encoding();
-    next.file_encoding = Editor->fileEncoding();
-    ShowDocument(next);
+    ShowDocument(state_.Fresh(DocumentKind::New));
 }
 
 void TNembra::close_buttonClick() {
@@ -108,25 +74,14 @@ void TNembra::close_buttonClick() {
 void TNembra::ShowNoDocument() {
     CloseFindDialog();
     Editor->ClearText();
-    DocumentState next = state_;
-    next.kind = DocumentKind::None;
-    next.at_start_up = false;
-    next.format = FileFormat::Unix;
-    next.save_offered = false;
-    next.edited = false;
-    next.identity.reset();
-    next.breaks.reset();
-    next.policy = {};
-    next.encoding = Editor->encoding();
-    next.file_encoding = Editor->fileEncoding();
-    ShowDocument(next);
+    ShowDocument(state_.Fresh(DocumentKind::None));
 }
 
 void TNembra::CloseFindDialog() {
     if (!FindDialog1->isVisible()) return;
     // Queued, so that its close handler runs after the command that asked; Search counts as free
     // from now on.
-    find_dialog_open_ = false;
+    view_.find_dialog_open = false;
     QMetaObject::invokeMethod(FindDialog1, "close", Qt::QueuedConnection);
 }
 

@@ -9,7 +9,7 @@
 #include "editor_window/editor_window.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
-#include "platform/guarded.h"
+#include "platform/general_handler.h"
 
 namespace tolvane {
 
@@ -51,7 +51,8 @@ bool TNembra::TakeFileDrag(QEvent* event) {
             // After the drop has ended: the program that dragged waits for its answer, and the
             // question and the load may take a while.
             QMetaObject::invokeMethod(
-                this, [this, names = *names] { Guarded(this, [&] { FilesDropped(names); })(); },
+                this,
+                [this, names = *names] { GeneralHandler(this, [&] { FilesDropped(names); })(); },
                 Qt::QueuedConnection);
             return true;
         }

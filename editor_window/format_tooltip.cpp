@@ -53,9 +53,8 @@ LinePolicy ProjectPolicyOf(const std::string& file_path) {
     }
 }
 
-QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
-                      EditorControl::Encoding encoding, const TextEncoding& file_encoding,
-                      const LinePolicy& policy) {
+QString FormatToolTip(const std::optional<LineBreakCounts>& loaded, EditorEncoding encoding,
+                      const TextEncoding& file_encoding, const LinePolicy& policy) {
     QString encoding_line = QStringLiteral("Encoding: ");
     if (file_encoding.Decoded()) {
         if (file_encoding.Damaged()) encoding_line += QStringLiteral("damaged ");
@@ -67,8 +66,7 @@ QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
                              " could not be read";
         }
     } else {
-        encoding_line +=
-            encoding == EditorControl::Encoding::Windows1252 ? "Windows-1252" : "UTF-8";
+        encoding_line += encoding == EditorEncoding::Windows1252 ? "Windows-1252" : "UTF-8";
     }
     if (!loaded) return encoding_line;
     QString tip = LineBreakSummary(*loaded) + QLatin1Char('\n') + encoding_line;

@@ -5,7 +5,6 @@
 
 #include "document/editor_text.h"
 #include "document/text_encoding.h"
-#include "platform/editor_control.h"
 #include "project/line_policy.h"
 
 namespace tolvane {
@@ -25,8 +24,7 @@ LinePolicy ProjectPolicyOf(const std::string& file_path);
 // What the format buttons tell about the document: the loaded file's line breaks, when it came
 // from one, the encoding the editor reads it in (the file's own, when it is UTF-16 or UTF-32,
 // or one it was meant to have but could not be read in), and what its project asks for.
-QString FormatToolTip(const std::optional<LineBreakCounts>& loaded,
-                      EditorControl::Encoding encoding, const TextEncoding& file_encoding = {},
-                      const LinePolicy& policy = {});
+QString FormatToolTip(const std::optional<LineBreakCounts>& loaded, EditorEncoding encoding,
+                      const TextEncoding& file_encoding = {}, const LinePolicy& policy = {});
 
 }  // namespace tolvane

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <cstring>
 
+#include "document/load_text.h"
 #include "document/paths.h"
-#include "document/text_loader.h"
 #include "editor_window/editor_window.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
@@ -24,11 +24,12 @@ constexpr std::int64_t kLargestReread = 64 << 20;
 
 // Compares the file's editor text with the editor's, part by part, and stops at the first
 // difference.
-class SameTextSink : public TextSink {
+class SameTextSink : public LoadSink {
 public:
     struct Differs {};
     explicit SameTextSink(std::string_view text) : text_(text) {}
-    void Append(std::string_view part, std::uint64_t) override {
+    void Reserve(std::uint64_t, std::uint64_t, const LoadProgress&) override {}
+    void Append(std::string_view part) override {
         if (part.size() > text_.size() - at_ ||
             std::memcmp(part.data(), text_.data() + at_, part.size()) != 0) {
             throw Differs();
@@ -71,9 +72,9 @@ bool TNembra::SameTextOnDisk(const FileIdentity& now) {
     }
     SameTextSink same(Editor->Text());
     try {
-        const LoadedText read = ReadEditorText(state_.file_path, same);
+        const LoadedDocument read = LoadText(state_.file_path, same, {});
         return same.Whole() && read.identity == now && SameBreaks(read.breaks, *state_.breaks) &&
-               read.encoding == state_.file_encoding;
+               read.file_encoding == state_.file_encoding;
     } catch (const SameTextSink::Differs&) {
         return false;
     } catch (const std::exception&) {

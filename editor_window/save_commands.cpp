@@ -6,10 +6,10 @@
 #include "editor_window/editor_window.h"
 #include "editor_window/file_names.h"
 #include "editor_window/format_tooltip.h"
-#include "os/file.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
 #include "platform/file_progress.h"
+#include "platform/general_handler.h"
 #include "text_rules/display_text.h"
 
 namespace tolvane {
@@ -20,49 +20,43 @@ QString Quoted(const std::string& name) {
     return "\"" + DisplayText(name) + "\"";
 }
 
-// Why the name no longer stands for the version the user has, and what Yes would do.
-dialogs::Answer AskAboutOtherVersion(QWidget* parent, const std::string& name,
-                                     SaveStopped::Reason reason, const std::string& other,
-                                     const std::string& link = {}) {
+// The question each reason the save stopped for asks, and what Yes would do.
+QString QuestionFor(const std::string& name, const SaveStopped& stopped) {
     using Reason = SaveStopped::Reason;
-    switch (reason) {
+    switch (stopped.reason()) {
+        case Reason::Changed:
+            break;
         case Reason::Deleted:
-            return dialogs::ConfirmSave(
-                parent, "The file " + Quoted(name) +
-                            " has been deleted by another program since it was opened or saved. "
-                            "Save the text in the editor as that file again?");
+            return "The file " + Quoted(name) +
+                   " has been deleted by another program since it was opened or saved. Save the "
+                   "text in the editor as that file again?";
         case Reason::ReplacedByLink:
-            return dialogs::ConfirmSave(
-                parent, "The file " + Quoted(name) + " has been replaced by a link to " +
-                            Quoted(other) +
-                            " since it was opened or saved. Replace the file the link points to "
-                            "with the text in the editor?");
+            return "The file " + Quoted(name) + " has been replaced by a link to " +
+                   Quoted(stopped.other()) +
+                   " since it was opened or saved. Replace the file the link points to with the "
+                   "text in the editor?";
         case Reason::ReplacedDuringSave:
-            return dialogs::ConfirmSave(
-                parent,
-                "The file " + Quoted(name) + " was replaced by " +
-                    (link.empty() ? QString("another program") : "a link to " + Quoted(link)) +
-                    " during the save and is left as it is; " +
-                    (other.empty() ? QString("the text in the editor could not be kept beside it")
-                                   : "the text in the editor is in " + Quoted(other)) +
-                    ". Replace the file with the text in the editor?");
-        default:
-            return dialogs::ConfirmReplaceChanged(parent, name);
+            return "The file " + Quoted(name) + " was replaced by " +
+                   (stopped.link().empty() ? QString("another program")
+                                           : "a link to " + Quoted(stopped.link())) +
+                   " during the save and is left as it is; " +
+                   (stopped.other().empty()
+                        ? QString("the text in the editor could not be kept beside it")
+                        : "the text in the editor is in " + Quoted(stopped.other())) +
+                   ". Replace the file with the text in the editor?";
+        case Reason::BackupNameTooLong:
+            return "The backup file for " + Quoted(name) +
+                   " cannot be made: its name would be too long. Save without a backup?";
+        case Reason::BackupFolderReadOnly:
+            return "The backup file for " + Quoted(name) +
+                   " cannot be made in this folder. Save without a backup?";
+        case Reason::BackupIncomplete:
+            return "The backup file " + Quoted(stopped.other()) + " holds the only good copy of " +
+                   Quoted(name) +
+                   ": an earlier save into it did not complete. Save without replacing the "
+                   "backup?";
     }
-}
-
-// What the name stands for now, as the save would see it.
-SaveStopped::Reason HowItChanged(const std::string& name) {
-    os::FileInfo info;
-    if (os::InfoOfPath(name, false, &info) != 0) return SaveStopped::Reason::Deleted;
-    if (info.type == os::FileType::Link) return SaveStopped::Reason::ReplacedByLink;
-    return SaveStopped::Reason::Changed;
-}
-
-std::string LinkTarget(const std::string& name) {
-    std::string to;
-    (void)os::ReadLink(name, &to);
-    return to;
+    return {};
 }
 
 // Asks whether the save may go on, and records the answer in `request`: the version it may replace
@@ -70,31 +64,20 @@ std::string LinkTarget(const std::string& name) {
 bool AgreeToGoOn(QWidget* parent, const std::string& name, const SaveStopped& stopped,
                  SaveRequest& request) {
     using Reason = SaveStopped::Reason;
+    const QString question = QuestionFor(name, stopped);
+    const dialogs::Answer answer = question.isEmpty() ? dialogs::ConfirmReplaceChanged(parent, name)
+                                                      : dialogs::ConfirmSave(parent, question);
+    if (answer != dialogs::Answer::Yes) return false;
     switch (stopped.reason()) {
         case Reason::BackupNameTooLong:
-            request.without_backup = true;
-            return dialogs::ConfirmSave(parent, "The backup file for " + Quoted(name) +
-                                                    " cannot be made: its name would be too "
-                                                    "long. Save without a backup?") ==
-                   dialogs::Answer::Yes;
         case Reason::BackupFolderReadOnly:
             request.without_backup = true;
-            return dialogs::ConfirmSave(parent, "The backup file for " + Quoted(name) +
-                                                    " cannot be made in this folder. Save "
-                                                    "without a backup?") == dialogs::Answer::Yes;
+            return true;
         case Reason::BackupIncomplete:
             request.keep_backup = true;
-            return dialogs::ConfirmSave(
-                       parent, "The backup file " + Quoted(stopped.other()) +
-                                   " holds the only good copy of " + Quoted(name) +
-                                   ": an earlier save into it did not complete. Save without "
-                                   "replacing the backup?") == dialogs::Answer::Yes;
+            return true;
         default:
             break;
-    }
-    if (AskAboutOtherVersion(parent, name, stopped.reason(), stopped.other(), stopped.link()) !=
-        dialogs::Answer::Yes) {
-        return false;
     }
     const auto now = IdentityOfFile(name);
     request.recreate = !now;
@@ -118,20 +101,6 @@ bool AgreeToConvertBinary(QWidget* parent, const DocumentState& state, FileForma
 }
 
 }  // namespace
-
-bool TNembra::KeepOutsideChange(const std::string& target, SaveRequest& request) {
-    request.replaces = state_.identity;
-    const auto now = IdentityOfFile(target);
-    if (now == state_.identity) return false;
-    const SaveStopped::Reason reason = HowItChanged(target);
-    if (AskAboutOtherVersion(this, state_.file_path, reason, LinkTarget(target)) !=
-        dialogs::Answer::Yes) {
-        return true;
-    }
-    request.recreate = !now && state_.identity;
-    if (now) request.replaces = now;
-    return false;
-}
 
 bool TNembra::RunSavePipeline(const std::string& target,
                               const std::optional<std::string>& backup_source,
@@ -184,10 +153,10 @@ bool TNembra::RunSavePipeline(const std::string& target,
             if (target == state_.file_path) failed.identity = IdentityOfFile(target);
             ShowDocument(failed);
             if (failure.rescue()) only_good_backup_ = *failure.rescue();
-            dialogs::ErrorBox(this, FailureText(failure));
-        } catch (const IoFailure& failure) {
+            ShowFailure(this, std::current_exception());
+        } catch (const IoFailure&) {
             ShowDocument(before);
-            dialogs::ErrorBox(this, FailureText(failure));
+            ShowFailure(this, std::current_exception());
         } catch (...) {
             ShowDocument(before);
             throw;
@@ -199,7 +168,8 @@ bool TNembra::RunSavePipeline(const std::string& target,
 void TNembra::save_buttonClick() {
     const std::string target = state_.file_path;
     SaveRequest request;
-    if (KeepOutsideChange(target, request)) return;
+    // Another program's version is not replaced unasked: the save stops, and the user decides.
+    request.replaces = state_.identity;
     RunSavePipeline(target, target, request);
 }
 
@@ -213,7 +183,7 @@ void TNembra::saveas_buttonClick() {
     if (state_.kind != DocumentKind::New) {
         backup_source = state_.file_path;
         // Over another file the Save dialog has asked already; over its own, it is a Save.
-        if (target == *backup_source && KeepOutsideChange(target, request)) return;
+        if (target == *backup_source) request.replaces = state_.identity;
     }
     if (!RunSavePipeline(target, backup_source, request)) return;
     // Only a save that worked may claim the new name.

@@ -9,8 +9,7 @@
 namespace tolvane {
 
 void TNembra::sfwdClick() {
-    find_dialog_open_ = true;
-    ShowDocument(state_);
+    ShowDocument(state_, ViewState{true});
     // The point is taken as a screen position, wherever the main window stands; it places the
     // dialog's frame, as the form's position places the main window's.
     dialogs::MoveFrame(FindDialog1, QPoint(Editor->x() + 373, Editor->y() + 3));
@@ -37,8 +36,7 @@ void TNembra::FindDialog1Find() {
 }
 
 void TNembra::FindDialog1Close() {
-    find_dialog_open_ = false;
-    ShowDocument(state_);
+    ShowDocument(state_, ViewState{false});
 }
 
 }  // namespace tolvane

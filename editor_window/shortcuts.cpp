@@ -8,7 +8,7 @@
 #include "editor_window/editor_window.h"
 #include "editor_window/find_dialog.h"
 #include "platform/editor_control.h"
-#include "platform/guarded.h"
+#include "platform/general_handler.h"
 
 namespace tolvane {
 
@@ -42,7 +42,8 @@ void TNembra::ConnectShortcuts() {
     // In the find dialog too, where Find Next is its own button.
     for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(FindDialog1)}) {
         auto* shortcut = new QShortcut(find_next, window);
-        connect(shortcut, &QShortcut::activated, this, Guarded(this, [this] { FindNextKey(); }));
+        connect(shortcut, &QShortcut::activated, this,
+                GeneralHandler(this, [this] { FindNextKey(); }));
     }
 }
 

@@ -30,9 +30,14 @@ QString Caption(const DocumentState& state) {
 }  // namespace
 
 void TNembra::ShowDocument(const DocumentState& next) {
+    ShowDocument(next, view_);
+}
+
+void TNembra::ShowDocument(const DocumentState& next, const ViewState& view) {
     const bool rewatch = next.kind != state_.kind || next.file_path != state_.file_path ||
                          next.identity != state_.identity;
     state_ = next;
+    view_ = view;
     if (rewatch && outside_watcher_ != nullptr) WatchDocumentFile();
     const bool open = state_.open();
     {
@@ -48,10 +53,10 @@ void TNembra::ShowDocument(const DocumentState& next) {
     Unix_format->setEnabled(open);
     PC_format->setEnabled(open);
     // A new document has no file that Save could write: Save as gives it one.
-    save_button->setEnabled(state_.kind == DocumentKind::Loaded && state_.save_offered);
+    save_button->setEnabled(state_.saveable());
     saveas_button->setEnabled(open && state_.save_offered);
     close_button->setEnabled(open);
-    sfwd->setEnabled(open && !find_dialog_open_);
+    sfwd->setEnabled(open && !view_.find_dialog_open);
     Editor->setEnabled(open);
     const QPalette& colours = palette();
     if (open) {

@@ -6,7 +6,7 @@
 
 #include "editor_window/editor_window.h"
 #include "platform/editor_control.h"
-#include "platform/guarded.h"
+#include "platform/general_handler.h"
 
 namespace tolvane {
 

@@ -10,7 +10,7 @@
 #include "drawn/form_font.h"
 #include "drawn/glyphs.h"
 #include "help/about_settings.h"
-#include "platform/guarded.h"
+#include "platform/general_handler.h"
 
 namespace tolvane {
 namespace {
@@ -101,8 +101,8 @@ TAbout::TAbout(QWidget* parent)
     setTabOrder(Memo1, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded(this, [this] { BitBtn1Click(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, Guarded(this, [this] { BitBtn2Click(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, GeneralHandler(this, [this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, GeneralHandler(this, [this] { BitBtn2Click(); }));
 }
 
 void TAbout::resizeEvent(QResizeEvent* event) {

@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "document/error_text.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 #include "os/file.h"
 #include "platform/file_dialog.h"

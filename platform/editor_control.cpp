@@ -11,13 +11,6 @@
 #include <cstring>
 #include <new>
 
-#include "document/byte_file.h"
-#include "document/io_failure.h"
-#include "document/read_ahead.h"
-#include "document/text_loader.h"
-#include "document/utf8_validator.h"
-#include "os/process.h"
-#include "platform/file_progress.h"
 #include "text_rules/ansi_input.h"
 #include "text_rules/text_search.h"
 
@@ -119,55 +112,23 @@ EditorControl::EditorControl(QWidget* parent) : QsciScintilla(parent) {
 
 namespace {
 
-// Appends each converted block to the control, which has room for the whole text before the first,
-// and judges the text's encoding on the way.
-class ControlSink : public TextSink {
+// Appends each part of a load's text to the control, which has room for the whole text before
+// the first.
+class ControlSink : public LoadSink {
 public:
-    ControlSink(EditorControl& control, Utf8Validator& validator, FileProgress* progress)
-        : control_(control), validator_(validator), progress_(progress) {}
-    void Decoding(const TextEncoding& encoding) override {
-        units_ = encoding.form == UnitForm::Utf32LE || encoding.form == UnitForm::Utf32BE ? 4 : 2;
-    }
-    void Begin(std::uint64_t file_size) override {
-        file_size_ = file_size;
-        // Room for the CRs that LF lines gain: a file that outgrows it costs one reallocation.
-        // Scintilla zeroes all of it, so a UTF-16 file gets room for its text, not its bytes.
-        const std::uint64_t text = file_size / units_;
-        const std::uint64_t room = text + text / 16 + 4096;
-        // A text that can never fit is refused from the size alone, before any of it is read.
-        if (room > os::AvailableMemory()) throw std::bad_alloc();
-        control_.MakeRoom(room, file_size, progress_);
+    explicit ControlSink(EditorControl& control) : control_(control) {}
+    void Reserve(std::uint64_t bytes, std::uint64_t file_size,
+                 const LoadProgress& progress) override {
+        control_.MakeRoom(bytes, file_size, progress);
         ThrowIfOutOfMemory();
     }
-    void Append(std::string_view text, std::uint64_t bytes_read) override {
-        validator_.Feed(text);
-        MeasureLines(text);
+    void Append(std::string_view text) override {
         control_.SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
                                static_cast<std::uintptr_t>(text.size()), text.data());
         ThrowIfOutOfMemory();
-        if (progress_ != nullptr) progress_->Update(bytes_read, file_size_);
     }
-
-    // The longest line so far in bytes, its line break included.
-    std::size_t longest_line() const { return std::max(longest_, current_); }
 
 private:
-    void MeasureLines(std::string_view text) {
-        for (std::size_t at = 0; at < text.size();) {
-            const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
-            const std::size_t end =
-                found == nullptr
-                    ? text.size()
-                    : static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1;
-            current_ += end - at;
-            at = end;
-            if (found != nullptr) {
-                longest_ = std::max(longest_, current_);
-                current_ = 0;
-            }
-        }
-    }
-
     // Scintilla catches its own std::bad_alloc and only notes it in its status: an append that
     // did not fit has left the text short.
     void ThrowIfOutOfMemory() {
@@ -178,11 +139,6 @@ private:
     }
 
     EditorControl& control_;
-    Utf8Validator& validator_;
-    FileProgress* progress_;
-    std::uint64_t file_size_ = 0;
-    std::size_t longest_ = 0, current_ = 0;
-    std::uint64_t units_ = 1;  // file bytes per character of ASCII text
 };
 
 // The control's text area does not paint while the text is loading: the window may paint
@@ -214,7 +170,8 @@ constexpr const char* kUndefinedAnsi[][2] = {
 
 }  // namespace
 
-LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progress) {
+LoadedDocument EditorControl::ReplaceWithLoad(
+    const std::function<LoadedDocument(LoadSink& sink)>& load) {
     QuietEdit quiet(*this, quiet_);
     // A failure noted before this load is none of its business.
     SendScintilla(SCI_SETSTATUS, 0L);
@@ -223,35 +180,18 @@ LoadedText EditorControl::LoadFile(const std::string& name, FileProgress* progre
     ForgetPieces();
     longest_loaded_line_ = longest_shown_line_ = 0;
     FitLayoutCache();
-    file_encoding_ = {};
-    SetEncoding(Encoding::Utf8);
-    Utf8Validator validator;
+    SetEncoding(EditorEncoding::Utf8);
     NoPaint no_paint(*viewport());
-    ControlSink sink(*this, validator, progress);
+    ControlSink sink(*this);
     // Part of a file is never left behind as if it were the whole, and what a failed load took
     // is given back before anybody is told.
     try {
-        // A file that cannot be opened fails as it is ("File not found." ...); one that fails
-        // later, as the editor's load.
-        ByteReader reader(name);
-        try {
-            LoadedText loaded = ReadEditorTextAhead(reader, name, sink);
-            longest_loaded_line_ = sink.longest_line();
-            PieceLongLines();
-            // Decoded text is UTF-8 but for the units it keeps, which are no characters at all.
-            if (!loaded.encoding.Decoded() && !validator.Valid()) {
-                SetEncoding(Encoding::Windows1252);
-            }
-            file_encoding_ = loaded.encoding;
-            FitLayoutCache();
-            return loaded;
-        } catch (const NotRegularFile&) {
-            throw;
-        } catch (const IoFailure& failure) {
-            throw CannotOpenFile(name, failure.sys_errno());
-        } catch (const std::bad_alloc&) {
-            throw NotEnoughMemoryToOpen(name);
-        }
+        const LoadedDocument loaded = load(sink);
+        longest_loaded_line_ = loaded.longest_line;
+        PieceLongLines();
+        SetEncoding(loaded.encoding);
+        FitLayoutCache();
+        return loaded;
     } catch (...) {
         // Cleared, a document whose insertion ran out of memory would keep its text: it refuses
         // every change after that. A new one also gives the memory back at once.
@@ -295,7 +235,7 @@ void EditorControl::UseNewDocument() {
 void EditorControl::ConfigureDocument() {
     // These belong to the document, so every new one gets them again.
     SendScintilla(SCI_SETCODEPAGE, static_cast<long>(SC_CP_UTF8));
-    encoding_ = Encoding::Utf8;
+    encoding_ = EditorEncoding::Utf8;
     SendScintilla(SCI_SETEOLMODE, static_cast<long>(SC_EOL_CRLF));
     setTabIndents(false);
     setIndentationsUseTabs(true);
@@ -318,19 +258,18 @@ void EditorControl::ClearText() {
     SendScintilla(SCI_SETSCROLLWIDTH, 1L);
     ForgetPieces();
     longest_loaded_line_ = longest_shown_line_ = 0;
-    file_encoding_ = {};
-    SetEncoding(Encoding::Utf8);
+    SetEncoding(EditorEncoding::Utf8);
     FitLayoutCache();
 }
 
-void EditorControl::SetEncoding(Encoding encoding) {
+void EditorControl::SetEncoding(EditorEncoding encoding) {
     if (encoding == encoding_) return;
     encoding_ = encoding;
     // Code page 0 has Scintilla keep one byte a character and QScintilla draw it as Latin-1,
     // which is Windows-1252 from 0xA0 up; the form font maps 0x80..0x9F to the code page's
     // characters (drawn/form_font).
     // A new code page brings Scintilla's own representations back, UTF-8's hex bytes among them.
-    const bool ansi = encoding == Encoding::Windows1252;
+    const bool ansi = encoding == EditorEncoding::Windows1252;
     SendScintilla(SCI_SETCODEPAGE, ansi ? 0L : static_cast<long>(SC_CP_UTF8));
     if (!ansi) return;
     for (const auto& [byte, name] : kUndefinedAnsi) {
@@ -343,7 +282,7 @@ void EditorControl::keyPressEvent(QKeyEvent* event) {
     const bool typed = !text.isEmpty() && text.front().isPrint();
     // QScintilla turns typed text into Latin-1 bytes, '?' for what Latin-1 lacks: right for most
     // keys, wrong for the euro sign and the other characters of 0x80..0x9F.
-    if (encoding_ == Encoding::Windows1252 && typed && !SameInLatin1AndWindows1252(text)) {
+    if (encoding_ == EditorEncoding::Windows1252 && typed && !SameInLatin1AndWindows1252(text)) {
         InsertTyped(text);
         event->accept();
         return;
@@ -352,7 +291,7 @@ void EditorControl::keyPressEvent(QKeyEvent* event) {
     // not: a character past U+FFFF would be lost.
     if (!text.isEmpty() && text.front().isHighSurrogate() && !text.toUcs4().isEmpty() &&
         QChar::isPrint(text.toUcs4().front())) {
-        if (encoding_ == Encoding::Windows1252) {
+        if (encoding_ == EditorEncoding::Windows1252) {
             InsertTyped(text);
         } else {
             SendScintilla(SCI_REPLACESEL, text.toUtf8().constData());
@@ -370,7 +309,7 @@ void EditorControl::keyPressEvent(QKeyEvent* event) {
 
 void EditorControl::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
-    if (encoding_ != Encoding::Windows1252 || SameInLatin1AndWindows1252(commit)) {
+    if (encoding_ != EditorEncoding::Windows1252 || SameInLatin1AndWindows1252(commit)) {
         QsciScintilla::inputMethodEvent(event);
         return;
     }
@@ -394,12 +333,12 @@ bool EditorControl::InsertTyped(const QString& text) {
 bool EditorControl::canInsertFromMimeData(const QMimeData* source) const {
     if (!QsciScintilla::canInsertFromMimeData(source)) return false;
     // A paste or drop that the code page cannot hold whole is refused whole.
-    return encoding_ != Encoding::Windows1252 || ToWindows1252(source->text()).has_value();
+    return encoding_ != EditorEncoding::Windows1252 || ToWindows1252(source->text()).has_value();
 }
 
 QByteArray EditorControl::fromMimeData(const QMimeData* source, bool& rectangular) const {
     QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
-    if (encoding_ != Encoding::Windows1252) return text;
+    if (encoding_ != EditorEncoding::Windows1252) return text;
     const auto bytes = ToWindows1252(source->text());
     return bytes ? QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())) : QByteArray();
 }
@@ -413,7 +352,7 @@ QMimeData* EditorControl::toMimeData(const QByteArray& shown, bool rectangular) 
         text = QByteArray(kept.data(), static_cast<qsizetype>(kept.size()));
     }
     QMimeData* data = QsciScintilla::toMimeData(text, rectangular);
-    if (encoding_ == Encoding::Windows1252) {
+    if (encoding_ == EditorEncoding::Windows1252) {
         data->setText(FromWindows1252(
             std::string_view(text.constData(), static_cast<std::size_t>(text.size()))));
     }
@@ -463,7 +402,7 @@ void EditorControl::SetSelectionLength(long length) {
 }
 
 long EditorControl::FindText(std::string_view needle, long from, long* match_length) {
-    if (encoding_ == Encoding::Windows1252) {
+    if (encoding_ == EditorEncoding::Windows1252) {
         const auto ansi =
             ToWindows1252(QString::fromUtf8(needle.data(), static_cast<qsizetype>(needle.size())));
         if (match_length != nullptr) *match_length = 0;

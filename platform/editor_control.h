@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,11 +12,10 @@
 #include <thread>
 
 #include "document/display_pieces.h"
-#include "document/text_loader.h"
+#include "document/load_text.h"
+#include "document/text_encoding.h"
 
 namespace tolvane {
-
-class FileProgress;
 
 // The document's editing area: QScintilla driven through Scintilla's messages with raw bytes, so
 // every byte of a file, NUL and invalid UTF-8 included, survives a load and a save. The text is
@@ -29,19 +29,13 @@ public:
     explicit EditorControl(QWidget* parent = nullptr);
     ~EditorControl() override;
 
-    // How the control reads its bytes as characters. A file that is not valid UTF-8 is shown as
-    // Windows-1252; new and cleared documents are UTF-8. The bytes are the same either way.
-    enum class Encoding { Utf8, Windows1252 };
-    Encoding encoding() const { return encoding_; }
+    // How the control reads its bytes as characters.
+    EditorEncoding encoding() const { return encoding_; }
 
-    // Replaces the text with the file's bytes, each CR LF, lone LF and lone CR becoming CR LF.
-    // Empties the undo history. Raises IoFailure when the file cannot be opened (NotRegularFile
-    // for a name that is no regular file), EditorFileFailure ("Cannot open file ...", "Not enough
-    // memory to open ...", "The file ... changed while it was read.") when it cannot be read
-    // whole, or LoadCancelled from `progress`, which is told of each block; the control is empty
-    // then. A file larger than the memory at hand is refused before any of its text is read.
-    // Returns the file's line-break counts and identity as read.
-    LoadedText LoadFile(const std::string& name, FileProgress* progress = nullptr);
+    // Replaces the text with what `load` gives the control's sink (LoadText's, which appends it)
+    // and shows it as `load` says it was read. Empties the undo history. Whatever `load` raises
+    // leaves the control empty, and goes on to the caller.
+    LoadedDocument ReplaceWithLoad(const std::function<LoadedDocument(LoadSink& sink)>& load);
 
     // The whole text with CR LF line breaks, without a copy. Valid until the text next changes.
     std::string_view Text();
@@ -53,11 +47,7 @@ public:
     // it. A large room is made aside while `progress` is told that none of the file is read yet,
     // and raises what it raises (LoadCancelled): the control is left as it was. Raises
     // std::bad_alloc when the memory cannot be had.
-    void MakeRoom(std::uint64_t room, std::uint64_t file_size, FileProgress* progress);
-
-    // The longest line of the file the text was last loaded from, in bytes, its CR LF included;
-    // 0 once the text was cleared, or when the last load failed.
-    std::size_t longestLoadedLine() const { return longest_loaded_line_; }
+    void MakeRoom(std::uint64_t room, std::uint64_t file_size, const LoadProgress& progress);
 
     // A loaded line longer than this is told of when the file opens.
     static constexpr std::size_t kSlowLine = 4u << 20;
@@ -65,9 +55,6 @@ public:
     // the text has at most this many lines, and this much text beside its longest line.
     static constexpr long kMostLinesKeptWhole = 100000;
     static constexpr std::size_t kMostTextBesideKeptWhole = 16u << 20;
-    // How the file the text came from is read, and so how a save writes it; Bytes for a new or
-    // cleared document. A UTF-16 or UTF-32 file's text is held as UTF-8.
-    const TextEncoding& fileEncoding() const { return file_encoding_; }
 
     long SelectionStart() const;
     long SelectionLength() const;
@@ -87,7 +74,7 @@ public:
     void ResetDefaultCharFormat();
 
 signals:
-    // The text changed by typing, pasting, deleting, undo ... (not by LoadFile or ClearText).
+    // The text changed by typing, pasting, deleting, undo ... (not by a load or ClearText).
     void changed();
 
 protected:
@@ -107,7 +94,7 @@ private:
     void UseNewDocument();
     // SCI_CREATEDOCUMENT of `bytes` with `options`; null when Scintilla could not make it.
     void* CreateDocument(std::uintptr_t bytes, int options);
-    void SetEncoding(Encoding encoding);
+    void SetEncoding(EditorEncoding encoding);
     // Inserts typed text in a Windows-1252 document; false, with a beep, when the code page
     // cannot hold all of it.
     bool InsertTyped(const QString& text);
@@ -148,10 +135,10 @@ private:
     mutable bool shown_changed_ = false;  // text_ and breaks_ are older than the shown text
     mutable std::string text_;
     mutable DisplayBreaks breaks_;
-    Encoding encoding_ = Encoding::Utf8;
+    EditorEncoding encoding_ = EditorEncoding::Utf8;
+    // Of the last load's text, its CR LF included; 0 once the text was cleared.
     std::size_t longest_loaded_line_ = 0;
     std::size_t longest_shown_line_ = 0;  // as loaded, its pieces counted as lines
-    TextEncoding file_encoding_;
 };
 
 }  // namespace tolvane

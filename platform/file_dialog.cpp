@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 #include "os/file.h"
 

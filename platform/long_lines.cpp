@@ -142,7 +142,7 @@ QVariant EditorControl::inputMethodQuery(Qt::InputMethodQuery query) const {
     const auto decoded = [this, &row, start](long from, long to) {
         const std::string_view bytes = std::string_view(row).substr(
             static_cast<std::size_t>(from - start), static_cast<std::size_t>(to - from));
-        return encoding_ == Encoding::Windows1252
+        return encoding_ == EditorEncoding::Windows1252
                    ? FromWindows1252(bytes)
                    : QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     };

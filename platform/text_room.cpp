@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/editor_control.h"
-#include "platform/file_progress.h"
 
 namespace tolvane {
 
@@ -36,15 +35,16 @@ struct EditorControl::RoomJob {
     void* document = nullptr;
 };
 
-void EditorControl::MakeRoom(std::uint64_t room, std::uint64_t file_size, FileProgress* progress) {
+void EditorControl::MakeRoom(std::uint64_t room, std::uint64_t file_size,
+                             const LoadProgress& progress) {
     // The thread of an earlier, cancelled load still owns the maker.
     if (room_thread_.joinable()) room_thread_.join();
-    if (room < kRoomMadeAside || progress == nullptr) {
+    if (room < kRoomMadeAside || !progress) {
         SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
         return;
     }
     // The user may give up before the first byte of room is made.
-    progress->Update(0, file_size);
+    progress(0, file_size);
     // A new document, made on a thread of its own by a control that nothing else touches, so
     // that the window paints and Cancel answers while the memory is filled.
     if (room_maker_ == nullptr) room_maker_ = std::make_unique<QsciScintillaBase>();
@@ -70,7 +70,7 @@ void EditorControl::MakeRoom(std::uint64_t room, std::uint64_t file_size, FilePr
                     break;
                 }
             }
-            progress->Update(0, file_size);
+            progress(0, file_size);
         }
     } catch (...) {
         std::lock_guard<std::mutex> lock(job->mutex);

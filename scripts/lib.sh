@@ -1,8 +1,26 @@
 # shellcheck shell=bash
 # Sourced by the scripts and by the tests that run the real program on X; sets no shell options.
 
+# The Debian packages, by what needs them. build: the editor and tolvane-convert (the README names
+# these for a plain cmake build). run: starting the real program on a private display, as the
+# end-to-end test, the screenshots and the benchmarks do. test: the test suite beyond those.
+# windows: the Windows build of tolvane-convert, its tests under wine, its zip and its installer
+# (nsis). package: the Debian package and its checks.
+build_packages=(cmake g++ make pkg-config qt6-base-dev libqscintilla2-qt6-dev libgl-dev qt6-svg-dev libeditorconfig-dev)
+run_packages=(xvfb xdotool x11-utils imagemagick openbox fonts-liberation)
+# git: the tests of git's eol attribute (they skip without it); editorconfig and pre-commit:
+# EditorConfig's own command line and pre-commit, which the converter's tests take as the
+# reference and run its hooks through; strace counts the converter's system calls in its benchmark
+test_packages=(libgtest-dev clang-format git editorconfig pre-commit dos2unix util-linux bsdextrautils bc time strace)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip groff-base nsis)
+package_packages=(dpkg-dev lintian desktop-file-utils appstream)
+
+# How long apt waits for another package manager (an automatic update) to let go of its lock.
+apt_lock_timeout=600
+
 # ensure_packages PACKAGE...: installs those of the Debian packages that are missing, as root or
-# through sudo, and says which. Fails when apt-get does.
+# through sudo, and says which; waits for another apt or dpkg to finish first. Fails when apt-get
+# does.
 ensure_packages() {
     local p missing=() sudo=""
     for p in "$@"; do
@@ -11,8 +29,9 @@ ensure_packages() {
     [ ${#missing[@]} -gt 0 ] || return 0
     echo "$(basename "$0"): installing ${missing[*]}" >&2
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" update -qq &&
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" \
+            install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # start_private_display LOG_DIR: starts an Xvfb of our own on a free number, so that no desktop

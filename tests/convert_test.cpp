@@ -1048,22 +1048,7 @@ int ConvertWatched(const std::string& folder, const std::vector<std::string>& ar
     const pid_t watcher = ::fork();
     if (watcher == 0) {
         ::alarm(30);
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_OPEN) < 0) ::_exit(3);
-        (void)!::write(ready[1], "w", 1);
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(watch, buffer, sizeof buffer);
-            if (n <= 0) ::_exit(4);
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                at += sizeof(inotify_event) + event->len;
-                if (event->len > 0 && moment == event->name) {
-                    act(converter);
-                    ::_exit(0);
-                }
-            }
-        }
+        WatchThenAct(folder, moment, IN_OPEN, 1, ready[1], [&] { act(converter); });
     }
     ::close(ready[0]), ::close(ready[1]);
     int status = 0;

@@ -19,7 +19,9 @@
 namespace tolvane {
 namespace {
 
+using testing::Lines;
 using testing::ReadHook;
+using testing::ReplacedCases;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -28,12 +30,6 @@ public:
     void Append(std::string_view piece, std::uint64_t) override { text.append(piece); }
     std::string text;
 };
-
-std::string Lines(std::size_t bytes, const std::string& line) {
-    std::string text;
-    while (text.size() < bytes) text += line;
-    return text;
-}
 
 // An hour back, so that a change made now cannot share the file's time stamp.
 void MakeOld(const std::string& name) {
@@ -94,15 +90,7 @@ TEST(ChangedWhileRead, ACutOrRewrittenFileIsRefused) {
 TEST(ChangedWhileRead, AVersionRenamedOverTheNameLeavesTheOneReadWhole) {
     TempFolder folder;
     const std::string name = folder / "f.txt", other = folder / "other.txt";
-    const std::string unix_text = Lines(3 * kBlockSize, "a line of a Unix file\n");
-    const std::string pc_text = Lines(3 * kBlockSize, "a line of a PC file\r\n");
-    struct Case {
-        const char* what;
-        std::string first, replacement;
-        FileFormat format;
-    } cases[] = {{"Unix replaced by PC", unix_text, pc_text, FileFormat::Unix},
-                 {"PC replaced by Unix", pc_text, unix_text, FileFormat::PC}};
-    for (const auto& c : cases) {
+    for (const auto& c : ReplacedCases(3 * kBlockSize)) {
         SCOPED_TRACE(c.what);
         WriteBytes(name, c.first);
         WriteBytes(other, c.replacement);

@@ -19,7 +19,7 @@
 #include <set>
 
 #include "document/detect.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/save_pipeline.h"
 #include "tests/fault_shim.h"
 #include "tests/save_request.h"
@@ -48,12 +48,12 @@ std::string Outcome(const std::function<void()>& action) {
     try {
         action();
         return "ok";
-    } catch (const IoFailure& failure) {
-        return "code " + std::to_string(failure.code()) + ": " + failure.FullText();
-    } catch (const EditorFileFailure& failure) {
-        return failure.what();
-    } catch (const SaveStopped& stopped) {
-        return std::string("stopped: ") + stopped.what();
+    } catch (...) {
+        const Description failure = Describe(std::current_exception());
+        if (failure.stopped) return "stopped: " + failure.message;
+        if (!failure.code) return failure.Joined("\n");
+        return "code " + std::to_string(static_cast<int>(*failure.code)) + ": " +
+               failure.Joined("\n");
     }
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,7 +14,7 @@
 #include "document/detect.h"
 #include "document/editor_text.h"
 #include "document/error_text.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/read_ahead.h"
 #include "document/save_pipeline.h"
 #include "tests/save_request.h"
@@ -143,14 +145,14 @@ TEST(ReadEditorTextAhead, SameCallsAsReadingInLineAndFailuresReachTheCaller) {
 }
 
 TEST(Messages, CodesAndTheErrorBoxRules) {
-    EXPECT_EQ(IoMessage(2), "File not found");
-    EXPECT_EQ(IoMessage(3), "Invalid filename");
-    EXPECT_EQ(IoMessage(4), "Too many open files");
-    EXPECT_EQ(IoMessage(5), "File access denied");
-    EXPECT_EQ(IoMessage(100), "Read beyond end of file");
-    EXPECT_EQ(IoMessage(101), "Disk full");
-    EXPECT_EQ(IoMessage(106), "Invalid numeric input");
-    EXPECT_EQ(IoMessage(32), "I/O error 32");
+    EXPECT_EQ(IoMessage(ShownCode::FileNotFound), "File not found");
+    EXPECT_EQ(IoMessage(ShownCode::InvalidFilename), "Invalid filename");
+    EXPECT_EQ(IoMessage(ShownCode::TooManyOpenFiles), "Too many open files");
+    EXPECT_EQ(IoMessage(ShownCode::AccessDenied), "File access denied");
+    EXPECT_EQ(IoMessage(ShownCode::ReadBeyondEnd), "Read beyond end of file");
+    EXPECT_EQ(IoMessage(ShownCode::DiskFull), "Disk full");
+    EXPECT_EQ(IoMessage(ShownCode::InvalidNumericInput), "Invalid numeric input");
+    EXPECT_EQ(IoMessage(ShownCode::SharingViolation), "I/O error 32");
 
     EXPECT_EQ(WithFullStop("File not found"), "File not found.");
     EXPECT_EQ(WithFullStop("I/O error 32"), "I/O error 32.");
@@ -179,6 +181,62 @@ TEST(Messages, EditorFailuresNameTheFullPath) {
                         "/sub/../notes.txt\". No such file or directory");
     EXPECT_EQ(create, "Cannot create file \"" + folder.path() + "/./x y.txt\". Permission denied");
     EXPECT_EQ(SystemErrorText(ENOSPC), "No space left on device");
+}
+
+// Every caught exception is told through Describe: the window shows Joined("\n"), the converter
+// after_name on the file's line.
+TEST(Messages, DescribeTellsEveryKindOfFailure) {
+    const IoFailure full(ShownCode::DiskFull, ENOSPC);
+    struct Case {
+        const char* what;
+        std::exception_ptr failure;
+        std::string box;         // Joined("\n")
+        std::string after_name;  // the converter's line
+        bool untouched;
+    };
+    const std::vector<Case> cases = {
+        {"code", std::make_exception_ptr(full), "Disk full", "Disk full", true},
+        {"code and detail",
+         std::make_exception_ptr(full.WithDetail("The file \"/t.bak\" could not be written.")),
+         "Disk full.\nThe file \"/t.bak\" could not be written.",
+         "Disk full. The file \"/t.bak\" could not be written.", true},
+        {"opening no regular file",
+         std::make_exception_ptr(NotRegularFile(NotRegularFile::When::Opening, "/f")),
+         "Cannot open file \"/f\". Not a regular file", "Not a regular file", true},
+        {"saving over no regular file",
+         std::make_exception_ptr(
+             NotRegularFile(NotRegularFile::When::Saving, "/f", os::FileType::Folder)),
+         "File access denied.\n\"/f\" is not a regular file.",
+         "File access denied. \"/f\" is not a regular file.", true},
+        {"in place, touched",
+         std::make_exception_ptr(InPlaceFailure(full, "Restored from \"/t.bak\".", {})),
+         "Disk full.\nRestored from \"/t.bak\".", "Disk full. Restored from \"/t.bak\".", false},
+        {"stopped", std::make_exception_ptr(SaveStopped(SaveStopped::Reason::Deleted, "/t", {})),
+         "deleted by another program since it was read",
+         "deleted by another program since it was read", true},
+        {"binary", std::make_exception_ptr(BinaryTextSkipped()),
+         "binary file skipped (use --force)", "binary file skipped (use --force)", true},
+        {"memory", std::make_exception_ptr(std::bad_alloc()), "Cannot allocate memory",
+         "Cannot allocate memory", true},
+        {"standard", std::make_exception_ptr(std::length_error("too long")), "too long", "too long",
+         true},
+        {"anything", std::make_exception_ptr(42), "Unknown failure", "Unknown failure", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Description told = Describe(c.failure);
+        EXPECT_FALSE(told.cancelled);
+        EXPECT_EQ(told.Joined("\n"), c.box);
+        EXPECT_EQ(told.after_name, c.after_name);
+        EXPECT_EQ(told.untouched, c.untouched);
+    }
+    EXPECT_EQ(Describe(std::make_exception_ptr(full)).code, ShownCode::DiskFull);
+    EXPECT_EQ(Describe(std::make_exception_ptr(full)).sys_errno, ENOSPC);
+    EXPECT_FALSE(Describe(std::make_exception_ptr(BinaryTextSkipped())).code);
+    EXPECT_EQ(Describe(std::make_exception_ptr(SaveStopped(SaveStopped::Reason::Deleted, "/t", {})))
+                  .stopped,
+              SaveStopped::Reason::Deleted);
+    EXPECT_TRUE(Describe(std::make_exception_ptr(LoadCancelled())).cancelled);
 }
 
 // Saves `text` to a fresh target "t" holding "old", with the target as backup source.

@@ -60,7 +60,7 @@ TEST_F(AboutTest, MemoHoldsTheNotesLineByLine) {
         "An editor for 'safe editing' of Unix text files",
         "on windows filesystems.",
         "",
-        "Version 1.3: Released January 24 2006.",
+        "Version " TOLVANE_VERSION ": Released " TOLVANE_RELEASED ".",
         kAuthor,
         kWebUrl,
         "",

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 
 namespace tolvane {
 namespace {
@@ -22,7 +23,7 @@ TEST(AnsiDisplay, DrawsTheCodePagesCharactersNotBoxes) {
         std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
         EditorControl editor;
         editor.resize(400, 60);
-        editor.LoadFile(name);
+        LoadIntoEditor(editor, name);
         editor.show();
         QApplication::processEvents();
         editor.SetSelectionStart(0);
@@ -33,8 +34,8 @@ TEST(AnsiDisplay, DrawsTheCodePagesCharactersNotBoxes) {
     const auto [utf8_encoding, utf8] = shot(
         "caf\xc3\xa9 \xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x82\xac 5 \xc5\xa0\xc5\xb8 "
         "\xc2\x81\xc2\x9d");
-    ASSERT_EQ(ansi_encoding, EditorControl::Encoding::Windows1252);
-    ASSERT_EQ(utf8_encoding, EditorControl::Encoding::Utf8);
+    ASSERT_EQ(ansi_encoding, EditorEncoding::Windows1252);
+    ASSERT_EQ(utf8_encoding, EditorEncoding::Utf8);
     int ink = 0;
     for (int y = 0; y < ansi.height(); ++y) {
         for (int x = 0; x < ansi.width(); ++x) ink += qGray(ansi.pixel(x, y)) < 128;
@@ -61,12 +62,12 @@ TEST(AnsiDisplay, ClearingTheTextGoesBackToUtf8AndItsRepresentations) {
         editor.SendScintilla(QsciScintillaBase::SCI_GETREPRESENTATION, bytes, text);
         return std::string(text);
     };
-    editor.LoadFile(name);
-    ASSERT_EQ(editor.encoding(), EditorControl::Encoding::Windows1252);
+    LoadIntoEditor(editor, name);
+    ASSERT_EQ(editor.encoding(), EditorEncoding::Windows1252);
     EXPECT_EQ(representation("\x81"), "HOP");
     EXPECT_EQ(representation("\x9d"), "OSC");
     editor.ClearText();
-    EXPECT_EQ(editor.encoding(), EditorControl::Encoding::Utf8);
+    EXPECT_EQ(editor.encoding(), EditorEncoding::Utf8);
     EXPECT_EQ(representation("\x81"), "x81");
 }
 

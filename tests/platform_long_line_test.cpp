@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 
 namespace tolvane {
 namespace {
@@ -38,7 +39,7 @@ protected:
         auto* layout = new QVBoxLayout(&window_);
         editor_ = new EditorControl;
         layout->addWidget(editor_);
-        editor_->LoadFile(name);
+        LoadIntoEditor(*editor_, name);
         window_.show();
         window_.activateWindow();
         editor_->setFocus();
@@ -153,7 +154,7 @@ TEST(LongLineLayouts, AreKeptWholeOnlyWhileLittleTextLiesBeside) {
     const std::string long_line(EditorControl::kLongestBlinkingLine + 1, 'x');
     std::ofstream(name, std::ios::binary) << long_line << "\nshort\n";
     EditorControl editor;
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
               long{QsciScintillaBase::SC_CACHE_DOCUMENT});
 
@@ -172,11 +173,11 @@ TEST(LongLineLayouts, AreKeptWholeOnlyWhileLittleTextLiesBeside) {
         beside += std::string(999, 'y') + "\n";
     }
     std::ofstream(name, std::ios::binary) << long_line << "\n" << beside;
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
               long{QsciScintillaBase::SC_CACHE_PAGE});
     std::ofstream(name, std::ios::binary) << "short\nlines\n";
-    editor.LoadFile(name);
+    LoadIntoEditor(editor, name);
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_GETLAYOUTCACHE),
               long{QsciScintillaBase::SC_CACHE_PAGE});
 }

@@ -12,6 +12,7 @@
 
 #include "document/utf8.h"
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 
 namespace tolvane {
 namespace {
@@ -36,7 +37,7 @@ protected:
         const std::string name = dir_.path().toStdString() + "/long.txt";
         std::ofstream(name, std::ios::binary) << "short\n" << line << "\nend";
         text_ = "short\r\n" + line + "\r\nend";
-        editor_.LoadFile(name);
+        loaded_ = LoadIntoEditor(editor_, name);
         editor_.show();
         ASSERT_EQ(editor_.Text(), text_);
     }
@@ -64,13 +65,14 @@ protected:
     QTemporaryDir dir_;
     EditorControl editor_;
     std::string text_;
+    LoadedDocument loaded_;
 };
 
 TEST_F(PiecedLine, IsShownInRowsOfAFewKilobytes) {
     const std::string line = LongUtf8Line();
     Load(line);
-    EXPECT_EQ(editor_.encoding(), EditorControl::Encoding::Utf8);
-    EXPECT_EQ(editor_.longestLoadedLine(), line.size() + 2);
+    EXPECT_EQ(editor_.encoding(), EditorEncoding::Utf8);
+    EXPECT_EQ(loaded_.longest_line, line.size() + 2);
     const long lines = Sci(Sci::SCI_GETLINECOUNT);
     EXPECT_GT(lines, static_cast<long>(line.size() / (kPiece + kPieceSlack + 3)));
     for (long row = 0; row < lines; ++row) {
@@ -193,7 +195,7 @@ TEST_F(PiecedLine, Windows1252BytesAreCutAnywhereAndKept) {
         if (at % 5000 == 0) line += ' ';
     }
     Load(line);
-    EXPECT_EQ(editor_.encoding(), EditorControl::Encoding::Windows1252);
+    EXPECT_EQ(editor_.encoding(), EditorEncoding::Windows1252);
     EXPECT_GT(Sci(Sci::SCI_GETLINECOUNT), static_cast<long>(line.size() / (2 * kPiece)));
     const auto at = static_cast<std::size_t>(AtRow(5, true));
     QTest::keyClick(&editor_, Qt::Key_Backspace);

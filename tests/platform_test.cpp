@@ -25,10 +25,11 @@
 
 #include "document/byte_file.h"
 #include "document/error_text.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "os/process.h"
 #include "platform/dialogs.h"
 #include "platform/editor_control.h"
+#include "platform/editor_load.h"
 #include "platform/file_progress.h"
 #include "tests/read_fault_shim.h"
 #include "tests/test_files.h"
@@ -74,9 +75,9 @@ class LoadFileTest : public InFolder, public ::testing::WithParamInterface<LoadC
 TEST_P(LoadFileTest, TextHoldsEveryByteWithCrLfLineBreaks) {
     EditorControl editor;
     WriteBytes(Path("before.txt"), "previous document\n");
-    editor.LoadFile(Path("before.txt"));
+    LoadIntoEditor(editor, Path("before.txt"));
     WriteBytes(Path("f.txt"), GetParam().file);
-    editor.LoadFile(Path("f.txt"));
+    LoadIntoEditor(editor, Path("f.txt"));
     EXPECT_EQ(editor.Text(), GetParam().text);
 }
 
@@ -101,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InFolder, MissingFileIsNotFoundAndLeavesTheControlEmpty) {
     EditorControl editor;
     WriteBytes(Path("before.txt"), "previous document\n");
-    editor.LoadFile(Path("before.txt"));
+    LoadIntoEditor(editor, Path("before.txt"));
     QDir::setCurrent(dir_.path());
     try {
-        editor.LoadFile("missing.txt");
+        LoadIntoEditor(editor, "missing.txt");
         FAIL() << "no failure";
     } catch (const IoFailure& failure) {
         // A file that cannot be opened fails as it is: the window shows "File not found.".
-        EXPECT_EQ(failure.code(), 2);
+        EXPECT_EQ(failure.code(), ShownCode::FileNotFound);
         EXPECT_EQ(failure.path(), "missing.txt");
     }
     EXPECT_EQ(editor.Text(), "");
@@ -117,9 +118,9 @@ TEST_F(InFolder, MissingFileIsNotFoundAndLeavesTheControlEmpty) {
 TEST_F(InFolder, FolderIsNoFileAndLeavesTheControlEmptyAndUsable) {
     EditorControl editor;
     WriteBytes(Path("before.txt"), "previous document\n");
-    editor.LoadFile(Path("before.txt"));
+    LoadIntoEditor(editor, Path("before.txt"));
     try {
-        editor.LoadFile(dir_.path().toStdString());
+        LoadIntoEditor(editor, dir_.path().toStdString());
         FAIL() << "no failure";
     } catch (const NotRegularFile& failure) {
         EXPECT_EQ(failure.what(),
@@ -151,7 +152,7 @@ TEST_F(InFolder, RunningOutOfMemoryLeavesTheControlEmpty) {
         const rlimit limit{used + (96u << 20), used + (96u << 20)};
         if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
         try {
-            editor.LoadFile(Path("lines.txt"));
+            LoadIntoEditor(editor, Path("lines.txt"));
             return std::string("loaded ") + std::to_string(editor.Text().size());
         } catch (const EditorFileFailure& failure) {
             return std::string(failure.what()) +
@@ -174,10 +175,10 @@ TEST_F(InFolder, AFileLargerThanTheMemoryIsRefusedBeforeItsTextIsRead) {
     }
     EditorControl editor;
     WriteBytes(Path("before.txt"), "previous document\n");
-    editor.LoadFile(Path("before.txt"));
+    LoadIntoEditor(editor, Path("before.txt"));
     testing::ReadFault fault(sparse, static_cast<off_t>(kBlockSize), EIO);
     try {
-        editor.LoadFile(sparse);
+        LoadIntoEditor(editor, sparse);
         FAIL() << "no failure";
     } catch (const EditorFileFailure& failure) {
         EXPECT_EQ(failure.what(), "Not enough memory to open \"" + sparse + "\".");
@@ -194,7 +195,7 @@ TEST_F(InFolder, LoadAndClearLeaveNothingToUndoButKeepReportingEdits) {
     ASSERT_EQ(changes, 1);
 
     WriteBytes(Path("f.txt"), "loaded\n");
-    editor.LoadFile(Path("f.txt"));
+    LoadIntoEditor(editor, Path("f.txt"));
     EXPECT_FALSE(editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO));
     EXPECT_FALSE(editor.isModified());
     EXPECT_EQ(editor.SelectionStart(), 0);
@@ -267,7 +268,7 @@ TEST_F(FileProgressTest, ShowsNameAndBytesModallyAndCancelEndsTheLoad) {
             EXPECT_EQ(cancel->text(), "Cancel");
             cancel->click();
         });
-        EXPECT_THROW(editor_.LoadFile(Path("big.txt"), &progress), LoadCancelled);
+        EXPECT_THROW(LoadIntoEditor(editor_, Path("big.txt"), &progress), LoadCancelled);
         EXPECT_LT(editor_.Text().size(), whole_);
     }
     EXPECT_TRUE(label.startsWith("big.txt\n")) << label.toStdString();
@@ -324,7 +325,7 @@ TEST_F(FileProgressTest, LoadThatIsNotCancelledIsWholeAndLeavesNoDialog) {
         {
             FileProgress progress(&window_, "big.txt", delay_ms);
             QTimer::singleShot(0, [&] { shown = Dialog() != nullptr; });
-            editor_.LoadFile(Path("big.txt"), &progress);
+            LoadIntoEditor(editor_, Path("big.txt"), &progress);
             EXPECT_EQ(editor_.Text().size(), whole_) << delay_ms;
         }
         EXPECT_EQ(shown, delay_ms == 0);
@@ -404,7 +405,7 @@ TEST_F(ShownEditor, DisabledEditorShowsTheColourGiven) {
 TEST_F(InFolder, FindTextSearchesTheLoadedTextAndSelectsTheMatch) {
     EditorControl editor;
     WriteBytes(Path("f.txt"), "first line\nSecond \xc3\x89t\xc3\xa9\n");
-    editor.LoadFile(Path("f.txt"));
+    LoadIntoEditor(editor, Path("f.txt"));
     long length = 0;
     const long at = editor.FindText("\xc3\xa9T\xc3\x89", 0, &length);
     ASSERT_EQ(at, 19);

@@ -56,22 +56,7 @@ pid_t StartAttacker(const std::string& folder, const std::string& name, std::uin
         ::close(ready[0]);
         ::alarm(60);
         if (uid >= 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(2);
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), events) < 0) ::_exit(3);
-        (void)!::write(ready[1], "w", 1);
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(watch, buffer, sizeof buffer);
-            if (n <= 0) ::_exit(4);
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                at += sizeof(inotify_event) + event->len;
-                if (event->len > 0 && name == event->name && --count == 0) {
-                    act();
-                    ::_exit(0);
-                }
-            }
-        }
+        WatchThenAct(folder, name, events, count, ready[1], act);
     }
     ::close(ready[1]);
     char c;
@@ -229,6 +214,12 @@ void BothVersionsKept(const Layout& l, const Ran& run, const std::string& text) 
     const std::string unsaved = l.victim + ".tolvane-unsaved";
     EXPECT_EQ(ReadBytes(l.victim), kTheirs) << "the other program's version is lost";
     EXPECT_EQ(ReadBytes(l.victim + ".bak"), text);
+    // As at the link: an attacker that gets to its rename only once the save is done put its
+    // version over the saved one, which was whole until then; nothing is kept beside.
+    if (run.status == 0 && run.err.empty()) {
+        EXPECT_FALSE(Exists(unsaved));
+        return;
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(ReadBytes(unsaved), AsUnix(text)) << "the converted text is lost";
     EXPECT_NE(run.err.find(l.victim + ":"), std::string::npos) << run.err;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,6 +114,39 @@ int RunGit(const std::string& folder, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+void WatchThenAct(const std::string& folder, const std::string& name, std::uint32_t events,
+                  int count, int ready, const std::function<void()>& act) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), events) < 0) ::_exit(3);
+    (void)!::write(ready, "w", 1);
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0) ::_exit(4);
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            if (event->len > 0 && name == event->name && --count == 0) {
+                act();
+                ::_exit(0);
+            }
+        }
+    }
+}
+
+std::string Lines(std::size_t bytes, const std::string& line) {
+    std::string text;
+    while (text.size() < bytes) text += line;
+    return text;
+}
+
+std::vector<ReplacedCase> ReplacedCases(std::size_t bytes) {
+    const std::string unix_text = Lines(bytes, "a line of a Unix file\n");
+    const std::string pc_text = Lines(bytes, "a line of a PC file\r\n");
+    return {{"Unix replaced by PC", unix_text, pc_text, FileFormat::Unix},
+            {"PC replaced by Unix", pc_text, unix_text, FileFormat::PC}};
+}
 
 bool GitInstalled() {
     return RunGit(".", {"--version"}) == 0;

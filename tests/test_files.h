@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "document/file_format.h"
 
 namespace tolvane::testing {
 
@@ -37,6 +40,27 @@ std::string RunInChild(const std::function<std::string()>& body, int uid = -1);
 // `seconds` is killed and gives -1, so that a hang fails instead of stalling the suite. `tick`,
 // when given, runs between looks, every few milliseconds.
 int WaitOrKill(int child, int seconds, const std::function<void()>& tick = nullptr);
+
+// For a child process that acts on a moment of another process's file work: watches `folder`
+// for the inotify `events`, writes one byte to the descriptor `ready` once it watches, and at the
+// `count`-th of them on the file `name` runs `act` and exits with 0 (3: no watch could be set up,
+// 4: the watch ended first).
+[[noreturn]] void WatchThenAct(const std::string& folder, const std::string& name,
+                               std::uint32_t events, int count, int ready,
+                               const std::function<void()>& act);
+
+// At least `bytes` bytes of text, `line` after line.
+std::string Lines(std::size_t bytes, const std::string& line);
+
+// A file renamed over by another version while it is read: the version opened, the one put over
+// it, and the format of the one opened, which the load must give.
+struct ReplacedCase {
+    const char* what;
+    std::string first, replacement;
+    FileFormat format;
+};
+// Unix replaced by PC and PC by Unix, each version `bytes` long or a line more.
+std::vector<ReplacedCase> ReplacedCases(std::size_t bytes);
 
 // Whether a `git` program can be run here; the tests of git attributes skip without one.
 bool GitInstalled();

@@ -11,7 +11,7 @@
 namespace tolvane::testing {
 namespace {
 
-using Encoding = EditorControl::Encoding;
+using Encoding = EditorEncoding;
 using namespace std::string_literals;
 
 // "caf\xe9", the typographic quotes, the euro sign, and the five bytes the code page leaves

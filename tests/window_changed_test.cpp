@@ -12,12 +12,6 @@
 namespace tolvane::testing {
 namespace {
 
-std::string Lines(std::size_t bytes, const std::string& line) {
-    std::string text;
-    while (text.size() < bytes) text += line;
-    return text;
-}
-
 class ChangedWhileLoading : public WindowTest {};
 
 TEST_F(ChangedWhileLoading, ACutFileLeavesNoDocument) {
@@ -40,15 +34,7 @@ TEST_F(ChangedWhileLoading, ACutFileLeavesNoDocument) {
 // Renamed over mid-read: the window shows the version it opened, in that version's format.
 TEST_F(ChangedWhileLoading, AReplacedFileShowsTheVersionReadInItsOwnFormat) {
     const std::string name = folder / "f.txt", other = folder / "other.txt";
-    const std::string unix_text = Lines(3 * kBlockSize, "a line of a Unix file\n");
-    const std::string pc_text = Lines(3 * kBlockSize, "a line of a PC file\r\n");
-    struct Case {
-        const char* what;
-        std::string first, replacement;
-        FileFormat format;
-    } cases[] = {{"Unix replaced by PC", unix_text, pc_text, FileFormat::Unix},
-                 {"PC replaced by Unix", pc_text, unix_text, FileFormat::PC}};
-    for (const auto& c : cases) {
+    for (const auto& c : ReplacedCases(3 * kBlockSize)) {
         SCOPED_TRACE(c.what);
         WriteBytes(name, c.first);
         WriteBytes(other, c.replacement);

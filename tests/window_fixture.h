@@ -44,7 +44,7 @@ struct WindowState {
 
 inline WindowState StartUpState() {
     WindowState state;
-    state.caption = "Tolvane : Unix Text File Editor Version 1.3";
+    state.caption = "Tolvane : Unix Text File Editor Version " TOLVANE_VERSION;
     return state;
 }
 // A document in the editor: every control it enables is on.

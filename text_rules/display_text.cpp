@@ -1,9 +1,9 @@
 #include "text_rules/display_text.h"
 
+#include <QStringList>
 #include <cstdint>
 
-#include "document/error_text.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/utf8.h"
 
 namespace tolvane {
@@ -46,10 +46,10 @@ QString DisplayText(std::string_view bytes) {
     return shown;
 }
 
-QString FailureText(const IoFailure& failure) {
-    if (failure.detail().empty()) return DisplayText(failure.what());
-    return DisplayText(WithFullStop(failure.what())) + QLatin1Char('\n') +
-           DisplayText(failure.detail());
+QString FailureText(const Description& failure) {
+    QStringList shown;
+    for (const std::string& line : failure.Lines()) shown << DisplayText(line);
+    return shown.join(QLatin1Char('\n'));
 }
 
 }  // namespace tolvane

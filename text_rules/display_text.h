@@ -11,9 +11,8 @@ namespace tolvane {
 // a line break in a name cannot fake a line of a message.
 QString DisplayText(std::string_view bytes);
 
-class IoFailure;
-// A failure's message, and its detail on a line of its own, each shown as above: only the line
-// break between them is real.
-QString FailureText(const IoFailure& failure);
+struct Description;
+// A failure's lines, each shown as above: only the line breaks between them are real.
+QString FailureText(const Description& failure);
 
 }  // namespace tolvane

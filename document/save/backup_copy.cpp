@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 #include "document/save/block_writer.h"
 #include "document/save/file_handle.h"
@@ -14,7 +14,7 @@ namespace tolvane {
 namespace {
 
 bool NoNewFileThere(const IoFailure& failure) {
-    return failure.code() == 5;
+    return failure.code() == ShownCode::AccessDenied;
 }
 
 // `fresh`: a new file, empty before the copy, which ends where the copy does already.
@@ -71,7 +71,8 @@ BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name) 
             if (err == ENOENT) return slot;
             ThrowIoFailure(err, name);
         }
-        if (info.type != os::FileType::Regular) ThrowNotRegularFile(info.type, name);
+        if (info.type != os::FileType::Regular)
+            throw NotRegularFile(NotRegularFile::When::Saving, name, info.type);
         // Read access lets a failed in-place save restore from it; write access is what counts.
         os::File both;
         if (folder.OpenForReadWrite(base, &both) == 0 &&

@@ -2,22 +2,16 @@
 
 #include <cerrno>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 #include "os/folder.h"
 
 namespace tolvane {
 
-void ThrowNotRegularFile(os::FileType found, const std::string& name) {
-    const int err = found == os::FileType::Folder ? EISDIR : EINVAL;
-    throw IoFailure(5, err, IoMessage(5), "\"" + FullPath(name) + "\" is not a regular file.")
-        .OnPath(name);
-}
-
 namespace {
 
 void Check(os::Error err, os::FileType found, const std::string& name) {
-    if (err == os::kNotRegularFile) ThrowNotRegularFile(found, name);
+    if (err == os::kNotRegularFile) throw NotRegularFile(NotRegularFile::When::Saving, name, found);
     if (err != 0) ThrowIoFailure(err, name);
 }
 
@@ -33,7 +27,8 @@ os::File OpenToWrite(const std::string& name) {
 os::File OpenToRead(const std::string& name) {
     os::FileInfo before;
     Check(os::InfoOfPath(name, true, &before), before.type, name);
-    if (before.type != os::FileType::Regular) ThrowNotRegularFile(before.type, name);
+    if (before.type != os::FileType::Regular)
+        throw NotRegularFile(NotRegularFile::When::Saving, name, before.type);
     os::File file;
     os::FileType found = os::FileType::Other;
     Check(os::OpenForRead(name, os::Waiting::AfterOpen, &file, &found), found, name);

@@ -10,9 +10,6 @@
 
 namespace tolvane {
 
-// Raises IoFailure (code 5) with a second line saying that `name` is no regular file.
-[[noreturn]] void ThrowNotRegularFile(os::FileType found, const std::string& name);
-
 // Proves that the effective user may write the existing regular file `name` (no link followed)
 // by opening it for writing, without emptying it and without blocking. Raises IoFailure.
 os::File OpenToWrite(const std::string& name);

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/save/block_writer.h"
 #include "document/save/file_handle.h"
 #include "document/save_types.h"

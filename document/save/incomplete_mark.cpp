@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "document/byte_file.h"
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 #include "document/save/file_handle.h"
 #include "document/save/place.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/paths.h"
 
 namespace tolvane {
@@ -19,7 +19,7 @@ namespace {
     os::FileInfo folder;
     if (err == ENOENT && at.InfoOf(".", true, &folder) == 0 &&
         folder.type == os::FileType::Folder) {
-        throw IoFailure(5, err, IoMessage(5));
+        throw IoFailure(ShownCode::AccessDenied, err);
     }
     ThrowIoFailure(err, name);
 }

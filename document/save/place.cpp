@@ -75,7 +75,8 @@ Target ExamineTarget(const Place& place) {
         const bool moved = err == ENOENT || err == ELOOP || err == EAGAIN ||
                            (err == os::kNotRegularFile && found == os::FileType::Link);
         if (moved && tries < 2) continue;
-        if (err == os::kNotRegularFile) ThrowNotRegularFile(found, place.file);
+        if (err == os::kNotRegularFile)
+            throw NotRegularFile(NotRegularFile::When::Saving, place.file, found);
         if (err != 0) ThrowIoFailure(err, place.file);
         break;
     }
@@ -131,7 +132,7 @@ void ThrowReplacedDuringSave(const std::string& shown_target, const Place& place
 }
 
 std::string PowerCutWarning(const std::string& target, int err) {
-    IoFailure cause(0, 0);
+    IoFailure cause(ShownCode::None, 0);
     try {
         ThrowIoFailure(err, target);
     } catch (const IoFailure& failure) {
@@ -156,7 +157,8 @@ std::optional<BackupSource> TargetAsBackupSource(const std::string& shown_target
     if (err == ENOENT || err == ELOOP ||
         (err == os::kNotRegularFile && found == os::FileType::Link))
         ThrowChanged(shown_target, place);
-    if (err == os::kNotRegularFile) ThrowNotRegularFile(found, target.file);
+    if (err == os::kNotRegularFile)
+        throw NotRegularFile(NotRegularFile::When::Saving, target.file, found);
     if (err != 0) ThrowIoFailure(err, target.file);
     BackupSource source{target.file, std::move(file), {}};
     source.meta = MetadataOf(source.file, target.file);

@@ -1,6 +1,6 @@
 #include "document/save/plan.h"
 
-#include "document/io_failure.h"
+#include "document/failure.h"
 #include "document/save/incomplete_mark.h"
 #include "document/save_types.h"
 
@@ -29,7 +29,7 @@ void PlanWrite(SavePlan& plan, const Place& place, const std::string& shown_targ
         plan.fresh.emplace(place.folder(), place.file, exists ? 0600 : 0666);
         return;
     } catch (const IoFailure& failure) {
-        if (!exists || failure.code() != 5)
+        if (!exists || failure.code() != ShownCode::AccessDenied)
             throw CannotCreateFile(shown_target, failure.sys_errno());
     }
     plan.GoInPlace(Why::FolderTakesNoFile);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The README's commands are the ones the scripts and the build offer: every script it names is
-# there, every script is named, its packages for a plain cmake build are those scripts/setup
+# there, every script is named, its packages for a plain cmake build are the build set scripts/setup
 # installs for building, its -D options are the build's options, and its package file name and
 # picture are the ones the build and scripts/screenshot make.
 # usage: readme_commands.sh SOURCE_DIR
@@ -26,11 +26,11 @@ done
 # The README's "apt install PACKAGE..." line (the one without a ./file) and setup's build list.
 readme_packages="$(grep -E '^(sudo )?apt install [^.]' "$readme" | head -n 1 | sed -E 's/^(sudo )?apt install//' |
     sed 's/#.*//' | tr ' ' '\n' | grep -v '^$' | sort)"
-setup_packages="$(sed -n 's/^build_packages=(\(.*\))$/\1/p' "$src/scripts/setup" | tr ' ' '\n' | grep -v '^$' | sort)"
-[ -n "$setup_packages" ] || fail "scripts/setup has no build_packages=(...) line"
+setup_packages="$(sed -n 's/^build_packages=(\(.*\))$/\1/p' "$src/scripts/lib.sh" | tr ' ' '\n' | grep -v '^$' | sort)"
+[ -n "$setup_packages" ] || fail "scripts/lib.sh has no build_packages=(...) line"
 [ -n "$readme_packages" ] || fail "the README has no 'apt install PACKAGE...' line for a plain cmake build"
 [ "$readme_packages" = "$setup_packages" ] ||
-    fail "the README's build packages ($(tr '\n' ' ' <<<"$readme_packages")) are not scripts/setup's ($(tr '\n' ' ' <<<"$setup_packages"))"
+    fail "the README's build packages ($(tr '\n' ' ' <<<"$readme_packages")) are not the build set's in scripts/lib.sh ($(tr '\n' ' ' <<<"$setup_packages"))"
 
 # Both ways: a documented option that does not exist misleads, an undocumented one is lost.
 readme_options="$(grep -o -- '-DTOLVANE_[A-Z_]*' "$readme" | sed 's/^-D//' | sort -u)"

@@ -2,11 +2,12 @@
 # Drives the real tolvane binary on a private Xvfb display with xdotool: the wiring between X11,
 # Qt's real dialogs and the window that the offscreen tests cannot see.
 #
-# usage: e2e_test.sh PATH_TO_TOLVANE
+# usage: e2e_test.sh PATH_TO_TOLVANE VERSION
 # E2E_SHOTS=DIR keeps a screenshot of every stage in DIR, to check by eye where the clicks land.
 set -uo pipefail
 
 bin="${1:-}"
+version="${2:-}"
 timeout_s="${E2E_TIMEOUT:-15}"
 
 fail_early() {
@@ -14,7 +15,7 @@ fail_early() {
     exit 1
 }
 
-[ -n "$bin" ] || fail_early "no program given (usage: $0 PATH_TO_TOLVANE)"
+[ -n "$bin" ] && [ -n "$version" ] || fail_early "no program or version given (usage: $0 PATH_TO_TOLVANE VERSION)"
 [ -x "$bin" ] || fail_early "program '$bin' is missing or not executable: build the tolvane target first"
 bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
 for tool in Xvfb xdpyinfo xwininfo xprop xdotool import openbox cmp od; do
@@ -296,7 +297,7 @@ echo "end_to_end: 4 ok: Exit answered No keeps the program; answered Yes ends it
 # ---- 5. start-up with a missing file -----------------------------------------------------------
 stage="missing file at start-up"
 start_program "$work/missing.txt"
-caption="Tolvane : Unix Text File Editor Version 1.3"
+caption="Tolvane : Unix Text File Editor Version $version"
 wait_window "$caption"
 main="$win"
 # The file is looked for when the window is first activated, which has happened once the window
