@@ -124,10 +124,10 @@ int main() {
     const Interleaved runs = RunInterleaved(5, works);
     const long load_peak = static_cast<long>(Median(peaks[0]));
     const std::string size = std::to_string(kBenchBytes >> 20) + " MB";
-    Row("EditorControl::LoadFile, LF lines (in process)", size, runs.seconds[0],
+    Row("LoadIntoEditor, LF lines (in process)", size, runs.seconds[0],
         "one append of the converted text, LoadFile's settings", runs.seconds[1],
         runs.ratio_to_first[1].median, PeakText(load_peak, kBenchBytes));
-    Row("EditorControl::LoadFile, LF lines (in process)", size, runs.seconds[0],
+    Row("LoadIntoEditor, LF lines (in process)", size, runs.seconds[0],
         "one append of the file into a default control", runs.seconds[2],
         runs.ratio_to_first[2].median,
         "default: " + PeakText(static_cast<long>(Median(peaks[2])), kBenchBytes));

@@ -5,16 +5,7 @@
 namespace tolvane {
 
 FileIdentity IdentityOfInfo(const os::FileInfo& info) {
-    FileIdentity id;
-    id.device = info.device;
-    id.inode = info.inode;
-    id.size = info.size;
-    id.mtime_ns = info.mtime_ns;
-    id.ctime_ns = info.ctime_ns;
-    id.owner = info.owner;
-    id.group = info.group;
-    id.mode = info.mode;
-    return id;
+    return FileIdentity{info};
 }
 
 FileIdentity IdentityOfOpenFile(const os::File& file) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,20 +8,12 @@
 namespace tolvane {
 
 // What tells one version of a file from another without reading it: a file replaced, changed or
-// truncated by another program since we read or wrote it has a different identity.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtime_ns = 0;
-    // Which no user can set: a change whose modification time was put back shows here.
-    std::int64_t ctime_ns = 0;
-    // What the version carried, to recreate it with if it is deleted. Any change of these moves
-    // the change time, so they need no comparing of their own.
-    std::uint32_t owner = 0;
-    std::uint32_t group = 0;
-    std::uint32_t mode = 0;
-
+// truncated by another program since we read or wrote it has a different identity. Its device,
+// inode, size, modification and change time (which no user can set: a change whose modification
+// time was put back shows there) tell it; its owner, group and mode are what the version carried,
+// to recreate it with if it is deleted. Any change of those moves the change time, so they need
+// no comparing of their own, nor do the type and the link count.
+struct FileIdentity : os::FileInfo {
     bool operator==(const FileIdentity& o) const {
         return device == o.device && inode == o.inode && size == o.size && mtime_ns == o.mtime_ns &&
                ctime_ns == o.ctime_ns;

@@ -14,10 +14,7 @@
 namespace tolvane::os {
 
 struct Metadata {
-    FileInfo info;
-    std::uint32_t owner = 0;
-    std::uint32_t group = 0;
-    std::uint32_t mode = 0;  // the permission bits, set-id and sticky bits included (07777)
+    FileInfo info;  // owner, group and mode among them
     // Every extended attribute we could list, ACLs (system.posix_acl_access) included.
     std::vector<std::pair<std::string, std::string>> xattrs;
     // False when some attribute could not be read: a copy would silently lack it.

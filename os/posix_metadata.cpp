@@ -104,9 +104,6 @@ Error ReadMetadata(const File& file, Metadata* meta) {
     if (::fstat(fd, &st) != 0) return errno;
     *meta = Metadata();
     meta->info = InfoFromStat(st);
-    meta->owner = st.st_uid;
-    meta->group = st.st_gid;
-    meta->mode = st.st_mode & 07777;
     const auto names = ListNames(fd);
     if (!names) {
         meta->xattrs_complete = false;
@@ -130,26 +127,26 @@ bool TakeOnAll(const File& file, const Metadata& original) {
     // of its inode for nothing.
     struct stat made {};
     if (::fstat(fd, &made) != 0) return false;
-    if ((made.st_uid != original.owner || made.st_gid != original.group) &&
-        ::fchown(fd, original.owner, original.group) != 0)
+    if ((made.st_uid != original.info.owner || made.st_gid != original.info.group) &&
+        ::fchown(fd, original.info.owner, original.info.group) != 0)
         return false;
     if (!original.xattrs_complete || !MatchAttributes(fd, original.xattrs)) return false;
     // After the owner: a change of owner clears set-id bits.
-    if (::fchmod(fd, original.mode) != 0) return false;
+    if (::fchmod(fd, original.info.mode) != 0) return false;
     if (!MatchFlags(fd, original.flags)) return false;
     // The kernel drops a set-group-id bit it does not allow without a word; the owner, the group
     // and the other bits are as the calls that succeeded set them.
-    if ((original.mode & S_ISGID) == 0) return true;
+    if ((original.info.mode & S_ISGID) == 0) return true;
     struct stat now {};
-    return ::fstat(fd, &now) == 0 && now.st_uid == original.owner && now.st_gid == original.group &&
-           (now.st_mode & 07777) == original.mode;
+    return ::fstat(fd, &now) == 0 && now.st_uid == original.info.owner &&
+           now.st_gid == original.info.group && (now.st_mode & 07777) == original.info.mode;
 }
 
 bool GrantNoMore(const File& file, const Metadata& original) {
     const int fd = Native::Fd(file);
-    mode_t mode = original.mode & 0777;
-    if (::fchown(fd, original.owner, original.group) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), original.group) != 0) {
+    mode_t mode = original.info.mode & 0777;
+    if (::fchown(fd, original.info.owner, original.info.group) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), original.info.group) != 0) {
         mode &= ~static_cast<mode_t>(070);  // the group is someone else's
     }
     auto wanted = original.xattrs;
@@ -167,8 +164,8 @@ bool GrantNoMore(const File& file, const Metadata& original) {
 
     struct stat now {};
     if (::fstat(fd, &now) != 0) return false;
-    const bool owner_ok = now.st_uid == original.owner || now.st_uid == ::geteuid();
-    const bool group_ok = now.st_gid == original.group || (now.st_mode & 070) == 0;
+    const bool owner_ok = now.st_uid == original.info.owner || now.st_uid == ::geteuid();
+    const bool group_ok = now.st_gid == original.info.group || (now.st_mode & 070) == 0;
     const bool bits_ok = (now.st_mode & 0777 & ~mode) == 0;
     return owner_ok && group_ok && bits_ok;
 }
