@@ -12,19 +12,19 @@ cmake --build "$linux_build" --target tolvane-convert -j 2 >/dev/null
 linux_exe="$linux_build/cli/tolvane-convert"
 windows_exe="$build/cli/tolvane-convert.exe"
 
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# shellcheck source=../tests/windows/wine_lib.sh
+source "$src/tests/windows/wine_lib.sh"
+find_wine || { echo "wine_convert: no wine (Debian: wine64)" >&2; exit 1; }
+use_wine_prefix "$build/wineprefix"
 unset DISPLAY WAYLAND_DISPLAY
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine="$(command -v wine64 || command -v wine)"
-"$wine" cmd /c exit 0 >/dev/null 2>&1
+start_wine /dev/null
 # Keeps the wine server up between runs, as it is for a Windows program: its start is not timed.
-"$(dirname "$wine")/wineserver" -p 2>/dev/null || true
+"$wineserver" -p 2>/dev/null || true
 
 dir="${BENCH_DIR:-/tmp/tolvane-bench}"
 mkdir -p "$dir"
 source_file="$dir/wine-crlf.src"
-trap 'rm -f "$dir"/wine-crlf.*; "$(dirname "$wine")/wineserver" -k 2>/dev/null || true' EXIT
+trap 'rm -f "$dir"/wine-crlf.*; stop_wine' EXIT
 set +o pipefail
 yes "$(printf '%058d' 0 | tr 0 x)" | head -c $((100 * 1024 * 1024 / 60 * 59)) | sed 's/$/\r/' \
   >"$source_file"

@@ -2,7 +2,7 @@
 # The window built for Windows (tolvane.exe under wine) against the Linux build, on one private
 # Xvfb, the same files, interleaved runs after a warm-up, median of BENCH_RUNS (default 3):
 #   start   from the program's start to its window mapped (no file)
-#   open    from the start with a 100 MB Unix file to the window naming it
+#   open    from the start with a 100 MB Unix file to the window naming it with its text in
 #   save    from Ctrl+S on that file (Unix Format, unchanged) to the file replaced on disk
 # Usage: wine_window.sh SOURCE-DIR WINDOW-BUILD-DIR (tests/windows/build_window.sh made it)
 set -euo pipefail
@@ -30,6 +30,7 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+trap 'echo "wine_window: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 start_private_display "$dir" || { echo "wine_window: no Xvfb could be started" >&2; exit 1; }
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_CACHE_HOME="$dir/cache"
@@ -78,13 +79,39 @@ start_seconds() {  # start_seconds KIND
   echo "$(now) - $t0" | bc
   finish
 }
+# The window names the file before its text is in: the program is done once it has used under 5 ms
+# of CPU (all threads) in each of three tenths of a second in a row; sets idle_since to when that
+# began. Under wine the program's process is the one launched: wine's loader runs in it.
+cpu_ms() {
+  { cat /proc/"$app_pid"/task/*/schedstat 2>/dev/null || true; } |
+    awk '{s += $1} END {printf "%d\n", s / 1000000}'
+}
+wait_idle() {
+  local last now_ms quiet=0 deadline=$((SECONDS + 300)) at
+  last="$(cpu_ms)"
+  idle_since="$(now)"
+  while [ "$quiet" -lt 3 ]; do
+    [ "$SECONDS" -lt "$deadline" ] || { echo "wine_window: the program never fell idle" >&2; exit 1; }
+    at="$(now)"
+    sleep 0.1
+    now_ms="$(cpu_ms)"
+    if [ $((now_ms - last)) -lt 5 ]; then
+      [ "$quiet" -gt 0 ] || idle_since="$at"
+      quiet=$((quiet + 1))
+    else
+      quiet=0
+    fi
+    last="$now_ms"
+  done
+}
 open_seconds() {
   local t0
   cp "$dir/big.src" "$dir/big.txt"
   t0="$(now)"
   launch "$1" big.txt
   wait_for mapped "Tolvane: big.txt"
-  echo "$(now) - $t0" | bc
+  wait_idle
+  echo "$idle_since - $t0" | bc
   finish
 }
 replaced() { [ "$(stat -c %i "$dir/big.txt" 2>/dev/null)" != "$1" ]; }
@@ -95,9 +122,12 @@ save_seconds() {
   inode="$(stat -c %i "$dir/big.txt")"
   launch "$1" big.txt
   wait_for mapped "Tolvane: big.txt"
+  wait_idle
   win="$(xdotool search --onlyvisible --name '^Tolvane: big.txt$' | head -n 1)"
-  # The keyboard goes where the pointer is on a display without a window manager.
+  # No window manager hands out the keyboard here, and once a wine window that held it is gone the
+  # display's focus is nowhere: it is given to the window as a window manager would.
   xdotool mousemove --window "$win" 300 200
+  xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
   sleep 1
   t0="$(now)"
   xdotool key ctrl+s
@@ -124,7 +154,7 @@ row() {  # row NAME FUNCTION
 printf 'tolvane.exe under wine against the Linux build, median of %s, one Xvfb\n' "$runs"
 printf '  %-34s %10s %10s %8s\n' "" "Linux" "wine" "ratio"
 row "start to window mapped" start_seconds
-row "open 100 MB (start to caption)" open_seconds
+row "open 100 MB (start to text in)" open_seconds
 row "Save of 100 MB (Ctrl+S to renamed)" save_seconds
 # What the ratio holds besides the program: under wine each file and window call is a request to
 # the wine server, a separate process, and every picture goes through wine's X11 driver; the

@@ -59,6 +59,13 @@ QString QuestionFor(const std::string& name, const SaveStopped& stopped) {
     return {};
 }
 
+// Another program's version, or none, is at the name: not a question about the backup.
+bool AboutAnotherVersion(SaveStopped::Reason reason) {
+    using Reason = SaveStopped::Reason;
+    return reason != Reason::BackupNameTooLong && reason != Reason::BackupFolderReadOnly &&
+           reason != Reason::BackupIncomplete;
+}
+
 // Asks whether the save may go on, and records the answer in `request`: the version it may replace
 // now, or the backup it may do without. False for No.
 bool AgreeToGoOn(QWidget* parent, const std::string& name, const SaveStopped& stopped,
@@ -145,7 +152,15 @@ bool TNembra::RunSavePipeline(const std::string& target,
             return true;
         } catch (const SaveStopped& stopped) {
             // Nothing was replaced: the user decides, and the save starts again from the top.
-            if (AgreeToGoOn(this, target, stopped, request)) continue;
+            const bool go_on = AgreeToGoOn(this, target, stopped, request);
+            if (target == state_.file_path && AboutAnotherVersion(stopped.reason())) {
+                // Asked about here, the version is not asked about again when the window comes
+                // to the front.
+                outside_asked_ = true;
+                outside_asked_about_ = IdentityOfFile(target);
+                outside_seen_.reset();
+            }
+            if (go_on) continue;
             ShowDocument(before);
         } catch (const InPlaceFailure& failure) {
             DocumentState failed = before;

@@ -199,6 +199,31 @@ TEST_F(Reload, AFileStillChangingIsAskedAboutOnceItStops) {
     EXPECT_EQ(ReadBytes(name), "written during the question\n");
 }
 
+// A version first met by Save's question was asked about: coming to the front after the answer
+// does not ask again whether to reload it.
+TEST_F(Reload, AVersionSaveAskedAboutIsNotAskedAboutAgain) {
+    for (const dialogs::Answer answer : {dialogs::Answer::No, dialogs::Answer::Yes}) {
+        SCOPED_TRACE(answer == dialogs::Answer::Yes ? "Yes" : "No");
+        WriteBytes(name, "first\nversion\n");
+        answers.boxes.clear();
+        Start({name});
+        Type("x");
+        WriteBytes(name, "other program\n");
+        answers.answers = {answer};
+        Click("save_button");
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_NE(Boxes()[0].find("has been changed by another program since it was opened or "
+                                  "saved"),
+                  std::string::npos)
+            << Boxes()[0];
+        Activate();
+        EXPECT_EQ(Boxes().size(), 1u) << Boxes().back();
+        EXPECT_EQ(ReadBytes(name),
+                  answer == dialogs::Answer::Yes ? "xfirst\nversion\n" : "other program\n");
+        EXPECT_EQ(Text(), "xfirst\r\nversion\r\n");
+    }
+}
+
 // No question comes from the window's own save, or while nothing from a file is shown.
 TEST_F(Reload, OwnSavesAndOtherDocumentsAskNothing) {
     Type("x");
