@@ -26,7 +26,7 @@ head -c $((10000 * 4096)) "$dir/large.src" | split -b 4096 -a 5 -d --additional-
 # compare SETUP OURS... -- ANCHOR...: the two in turn through whole_process, $runs times each after
 # a warm-up, each run after SETUP in an emptied work folder (not timed); sets the medians of both
 # sides' wall seconds and peak kilobytes (wait4's account of the command and what it waited for)
-# and the median of the ratios ours/anchor taken pair by pair.
+# and the median of the ratios ours/anchor taken pair by pair; the same for their CPU seconds.
 compare() {
   local setup="$1"; shift
   local ours=() anchor=()
@@ -35,7 +35,7 @@ compare() {
   anchor=("$@")
   mkdir -p "$dir/work"
   local _
-  read -r _ ours_s _ _ ours_kb _ anchor_s _ _ anchor_kb ratio _ < <(cd "$dir/work" &&
+  read -r _ ours_s _ _ ours_kb _ anchor_s _ _ anchor_kb ratio _ _ _ ours_cpu anchor_cpu cpu_ratio < <(cd "$dir/work" &&
     "$whole_process" --setup "cd '$dir/work' && find . -mindepth 1 -delete && $setup && sync" \
       "$runs" "$dir/out.txt" "${ours[@]}" --vs "${anchor[@]}")
 }
@@ -67,6 +67,30 @@ row "tolvane-convert --unix, one UTF-16LE CR LF file, with .bak" "100 MB" "cp + 
 
 compare 'cp -r ../many.src d' sh -c "exec '$binary' --unix d/*.txt" -- sh -c 'exec dos2unix -q d/*.txt'
 row "tolvane-convert --unix, 10,000 files of 4 KB, with .bak" "40 MB" "dos2unix"
+
+# The same with dos2unix's work on the disk too, as ours is when it ends; and the CPU time both
+# take for it.
+compare 'cp -r ../many.src d' sh -c "exec '$binary' --unix d/*.txt" -- sh -c 'dos2unix -q d/*.txt && sync'
+row "tolvane-convert --unix, 10,000 files of 4 KB, with .bak" "40 MB" "dos2unix + sync"
+printf 'ROW\t%s\t%s\t%.3f s\t%s\t%.3f s\t%.2f\t%s\n' "tolvane-convert --unix, 10,000 files of 4 KB, with .bak: CPU time" \
+  "40 MB" "$ours_cpu" "dos2unix + sync" "$anchor_cpu" "$cpu_ratio" "user and system"
+
+# What each costs the kernel: system calls per file, and the threads started, counted by strace.
+if command -v strace >/dev/null 2>&1; then
+  calls() {  # COMMAND...: "CALLS_PER_FILE THREADS" of one run on a fresh copy
+    rm -rf "$dir/work" && mkdir -p "$dir/work" && cp -r "$dir/many.src" "$dir/work/d"
+    (cd "$dir/work" && strace -f -c -o "$dir/strace.txt" "$@" >/dev/null 2>&1) || true
+    awk '$NF == "total" { total = $4 }
+         $NF ~ /^clone/ { threads += $4 }
+         END { printf "%.1f %d\n", total / 10000, threads }' "$dir/strace.txt"
+  }
+  read -r ours_calls ours_threads < <(calls sh -c "exec '$binary' --unix -q d/*.txt")
+  read -r anchor_calls _ < <(calls sh -c 'exec dos2unix -q d/*.txt')
+  printf 'ROW\t%s\t%s\t%s calls\t%s\t%s calls\t%.2f\t%s threads started\n' \
+    "tolvane-convert --unix, 10,000 files of 4 KB, with .bak: system calls per file" "40 MB" \
+    "$ours_calls" "dos2unix" "$anchor_calls" "$(awk -v a="$ours_calls" -v b="$anchor_calls" 'BEGIN { print a / b }')" \
+    "$ours_threads"
+fi
 
 compare 'cp -r ../many.src d' sh -c "exec '$binary' --unix --no-backup d/*.txt" -- sh -c 'exec dos2unix -q d/*.txt'
 row "tolvane-convert --unix --no-backup, 10,000 files of 4 KB" "40 MB" "dos2unix"

@@ -8,7 +8,8 @@
 // (a fresh copy of the input, say).
 // Both commands' output is appended to OUTPUT_FILE (the warm-up's first). One line on stdout:
 //   A wall_median wall_min wall_max peak_kb_median [B wall_median wall_min wall_max peak_kb_median
-//   ratio_median ratio_min ratio_max]
+//   ratio_median ratio_min ratio_max cpu a_cpu_median b_cpu_median cpu_ratio_median]
+// (CPU seconds: user and system time, the kernel's account of the command and what it waited for.)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,6 +28,7 @@ namespace {
 struct Run {
     double seconds;
     long peak_kb;
+    double cpu_seconds;  // user and system, of the command and what it waited for
 };
 
 Run RunOnce(const std::vector<char*>& command, int output) {
@@ -52,7 +54,8 @@ Run RunOnce(const std::vector<char*>& command, int output) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "whole_process: %s ended with status %d\n", command[0], status);
-    return {seconds, usage.ru_maxrss};
+    const auto in_seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {seconds, usage.ru_maxrss, in_seconds(usage.ru_utime) + in_seconds(usage.ru_stime)};
 }
 
 double Median(std::vector<double> values) {
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
         RunOnce(b, output);
     }
     std::vector<Run> a_runs, b_runs;
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpu_ratios;
     for (int i = 0; i < runs; ++i) {
         SetUp(setup);
         a_runs.push_back(RunOnce(a, output));
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
         SetUp(setup);
         b_runs.push_back(RunOnce(b, output));
         ratios.push_back(a_runs.back().seconds / b_runs.back().seconds);
+        cpu_ratios.push_back(a_runs.back().cpu_seconds / std::max(1e-3, b_runs.back().cpu_seconds));
     }
     PrintFigures("A", a_runs);
     if (paired) {
@@ -138,6 +142,10 @@ int main(int argc, char** argv) {
         std::printf(" %.2f %.2f %.2f", Median(ratios),
                     *std::min_element(ratios.begin(), ratios.end()),
                     *std::max_element(ratios.begin(), ratios.end()));
+        std::vector<double> a_cpu, b_cpu;
+        for (const Run& run : a_runs) a_cpu.push_back(run.cpu_seconds);
+        for (const Run& run : b_runs) b_cpu.push_back(run.cpu_seconds);
+        std::printf(" cpu %.3f %.3f %.2f", Median(a_cpu), Median(b_cpu), Median(cpu_ratios));
     }
     std::printf("\n");
     return 0;

@@ -120,14 +120,6 @@ constexpr std::uint64_t kBlocksOfAFile = 6 << 20;
 // a few large files at once, and the process stays small.
 constexpr std::uint64_t kBytesAtOnce = 24 << 20;
 
-std::uint64_t SizeOf(const std::string& name) {
-    os::FileInfo info;
-    return name != "-" && os::InfoOfPath(name, true, &info) == 0 &&
-                   info.type == os::FileType::Regular
-               ? static_cast<std::uint64_t>(info.size)
-               : 0;
-}
-
 // A worker spends most of its time waiting for the disk to flush its files and their folder, and
 // flushes from several workers overlap: on a 2-core machine, 10,000 small files took 16 workers
 // (or 8) a third to a half of the time they took 2, and 32 workers were slower again. More cores
@@ -189,13 +181,13 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     const bool writes = options.mode != Mode::Info && !options.check;
     schedule.workers = writes ? Workers() : ReadingWorkers();
     schedule.budget = kBytesAtOnce;
-    // Looked at once: the groups and the budget ask for them again and again.
-    std::vector<std::uint64_t> sizes(writes ? files : 0);
-    for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = SizeOf(options.files[i]);
+    // Looked at once, where the overlaps are looked for: the groups and the budget ask for them
+    // again and again.
+    std::vector<std::uint64_t> sizes;
+    if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files, &sizes);
     schedule.weight = [&](std::size_t i) {
         return writes ? std::min(sizes[i], kBlocksOfAFile) : 0;
     };
-    if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files);
     // Asked of the projects before any file is touched, so that git runs once per work tree; a new
     // file (-n) gets what the project it goes to asks for.
     std::vector<LinePolicy> policies(files);

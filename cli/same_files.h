@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@ namespace tolvane::cli {
 // in a folder of earlier backups). Those must be done first, as one after the other would do
 // them; at once, one could back up or convert the other's half-written state.
 // `new_files`, where given, is as long as `names`: a non-empty new_files[i] is where the text of
-// names[i] goes (-n), which is then only read.
+// names[i] goes (-n), which is then only read. `sizes`, where given, gets the size of each name
+// that is a regular file, links followed (0 for any other), from the same look at it.
 std::vector<std::vector<std::size_t>> EarlierOverlaps(
-    const std::vector<std::string>& names, const std::vector<std::string>* new_files = nullptr);
+    const std::vector<std::string>& names, const std::vector<std::string>* new_files = nullptr,
+    std::vector<std::uint64_t>* sizes = nullptr);
 
 }  // namespace tolvane::cli

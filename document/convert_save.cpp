@@ -164,9 +164,10 @@ void OpenTargetPlace(const ConversionRequest& request, Place& place) {
 // Reads the file through the editor's load rules into the plan's new file, converted; `last` gets
 // the text's last byte, `empty` whether it had none.
 LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty) {
-    // Named by its folder, so that its failures are told from those of the file read.
+    // Named by its folder, so that its failures are told from those of the file read; made whole
+    // only for a failure, which spares every file a look at the current folder.
     const std::string fresh_folder =
-        FullPath(s.plan.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file));
+        s.plan.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file);
     BlockWriter out(s.plan.fresh->file(), fresh_folder);
     ConvertingSink sink(s.request, out);
     try {
@@ -178,8 +179,9 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& l
         return loaded;
     } catch (const IoFailure& failure) {
         if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
-        throw failure.WithDetail("The temporary file in \"" + fresh_folder +
-                                 "\" could not be written.");
+        const std::string full = FullPath(fresh_folder);
+        throw failure.OnPath(full).WithDetail("The temporary file in \"" + full +
+                                              "\" could not be written.");
     }
 }
 

@@ -36,7 +36,7 @@ void RemoveIfLeftOver(const os::Folder& folder, const std::string& name) {
 
 }  // namespace
 
-void LeftoverSweep::Sweep(const os::Folder& folder, const std::string& base) {
+void LeftoverSweep::Sweep(const os::Folder& folder, const std::vector<std::string>& bases) {
     if (!folder.valid()) return;
     os::FileInfo info;
     if (folder.InfoOf(".", true, &info) != 0) return;
@@ -54,9 +54,11 @@ void LeftoverSweep::Sweep(const os::Folder& folder, const std::string& base) {
                 if (!owner.empty()) at->second.emplace(std::move(owner), name);
             }
         }
-        const auto range = at->second.equal_range(base);
-        for (auto it = range.first; it != range.second; ++it) candidates.push_back(it->second);
-        at->second.erase(range.first, range.second);
+        for (const std::string& base : bases) {
+            const auto range = at->second.equal_range(base);
+            for (auto it = range.first; it != range.second; ++it) candidates.push_back(it->second);
+            at->second.erase(range.first, range.second);
+        }
     }
     for (const std::string& name : candidates) RemoveIfLeftOver(folder, name);
 }

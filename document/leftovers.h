@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "os/folder.h"
 
@@ -19,8 +20,8 @@ namespace tolvane {
 // the converter. May be shared between threads.
 class LeftoverSweep {
 public:
-    // Those of the file `base` in the open `folder`.
-    void Sweep(const os::Folder& folder, const std::string& base);
+    // Those of the files `bases` in the open `folder`.
+    void Sweep(const os::Folder& folder, const std::vector<std::string>& bases);
 
 private:
     using FolderKey = std::pair<std::uint64_t, std::uint64_t>;

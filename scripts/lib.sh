@@ -10,8 +10,8 @@ build_packages=(cmake g++ make pkg-config qt6-base-dev libqscintilla2-qt6-dev li
 run_packages=(xvfb xdotool x11-utils imagemagick openbox fonts-liberation)
 # git: the tests of git's eol attribute (they skip without it); editorconfig and pre-commit:
 # EditorConfig's own command line and pre-commit, which the converter's tests take as the
-# reference and run its hooks through
-test_packages=(libgtest-dev clang-format git editorconfig pre-commit dos2unix util-linux bsdextrautils bc time)
+# reference and run its hooks through; strace counts the converter's system calls in its benchmark
+test_packages=(libgtest-dev clang-format git editorconfig pre-commit dos2unix util-linux bsdextrautils bc time strace)
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 zip groff-base nsis)
 package_packages=(dpkg-dev lintian desktop-file-utils appstream)
 

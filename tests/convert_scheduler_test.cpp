@@ -2,6 +2,7 @@
 // what, groups and their commits, the descriptor share, and which names are the same file.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -431,6 +432,19 @@ TEST(EarlierOverlapsTest, NamesThatTouchTheSameFileFollowEachOther) {
         const auto found = EarlierOverlaps(c.names, c.new_files.empty() ? nullptr : &c.new_files);
         EXPECT_EQ(found, c.after) << c.what;
     }
+}
+
+// The sizes the schedule weighs come from the same look: a regular file's, links followed, and 0
+// for what is none or not there.
+TEST(EarlierOverlapsTest, GivesTheSizeOfEachRegularFile) {
+    TempFolder folder;
+    WriteBytes(folder / "a", "four");
+    ASSERT_EQ(symlink((folder / "a").c_str(), (folder / "soft").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::vector<std::uint64_t> sizes;
+    EarlierOverlaps({folder / "a", folder / "soft", folder / "fifo", folder / "gone", "-"}, nullptr,
+                    &sizes);
+    EXPECT_EQ(sizes, (std::vector<std::uint64_t>{4, 4, 0, 0, 0}));
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name) 
     BackupSlot slot;
     slot.name = name;
     const std::string base = BaseName(name);
-    if (static_cast<long>(base.size()) > folder.NameLimit()) {
+    // Every file system takes names of 14 bytes (POSIX's least NAME_MAX): those cost no question.
+    constexpr std::size_t kNamesEveryoneTakes = 14;
+    if (base.size() > kNamesEveryoneTakes && static_cast<long>(base.size()) > folder.NameLimit()) {
         slot.name_too_long = true;
         return slot;
     }

@@ -48,8 +48,11 @@ void OpenPlace(const std::string& target, Place& place) {
 void SweepLeftovers(LeftoverSweep* shared, const Place& place, const std::string& shown_target) {
     LeftoverSweep own;
     LeftoverSweep& sweep = shared != nullptr ? *shared : own;
-    sweep.Sweep(place.folder(), place.base);
-    sweep.Sweep(place.named_folder, BaseName(shown_target) + ".bak");
+    const std::string backup = BaseName(shown_target) + ".bak";
+    // One look at the folder where the file and its .bak are in the same.
+    if (!place.elsewhere) return sweep.Sweep(place.named_folder, {place.base, backup});
+    sweep.Sweep(place.folder(), {place.base});
+    sweep.Sweep(place.named_folder, {backup});
 }
 
 Target ExamineTarget(const Place& place) {
