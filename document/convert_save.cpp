@@ -261,7 +261,11 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
         }
     }
     if (s.plan.in_place()) {
-        // The editor's save writes it in place, with its ".bak", from the text written here.
+        // The editor's save writes it in place, with its ".bak", from the text written here. It
+        // opens and checks the file again against the version read, so these two are of no
+        // more use: held, they would leave a run allowed few descriptors without enough for it.
+        s.read_file = os::File();
+        s.target.writable = os::File();
         return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
     }
     if (request.keep_date) {

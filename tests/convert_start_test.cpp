@@ -200,7 +200,11 @@ TEST(ConvertStart, FewDescriptorsAreSharedAndEveryFileIsStillDone) {
         bool hard_links;   // written in place
     };
     const std::vector<Shape> shapes = {
-        {"plain", false, false}, {"with old backups", true, false}, {"hard-linked", false, true}};
+        {"plain", false, false},
+        {"with old backups", true, false},
+        {"hard-linked", false, true},
+        // The most a file takes: written in place, its old ".bak" open beside the new one.
+        {"hard-linked with old backups", true, true}};
     for (const auto& shape : shapes) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(std::string(shape.what) + ", round " + std::to_string(round));
