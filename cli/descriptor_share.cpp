@@ -5,8 +5,24 @@
 
 namespace tolvane::cli {
 
+namespace {
+
+// The most one file holds at once: written in place, its text waiting in a new file, both in
+// folders of their own, with the file open to write and to copy, its old ".bak" beside the new
+// one and the mark of an unfinished save.
+constexpr std::uint64_t kDescriptorsOfAFile = 9;
+constexpr std::uint64_t kStandardStreams = 3;
+
+}  // namespace
+
 bool NoDescriptorLeft(int err) {
     return err == EMFILE || err == ENFILE;
+}
+
+unsigned FilesThatFit(std::uint64_t limit, unsigned workers) {
+    const std::uint64_t room = limit > kStandardStreams ? limit - kStandardStreams : 0;
+    return static_cast<unsigned>(
+        std::max<std::uint64_t>(1, std::min<std::uint64_t>(workers, room / kDescriptorsOfAFile)));
 }
 
 Outcome DescriptorShare::Run(const std::function<Outcome()>& attempt) {

@@ -13,6 +13,12 @@ namespace tolvane::cli {
 // (ENFILE): no fact about the file, and gone once others close theirs.
 bool NoDescriptorLeft(int err);
 
+// How many of `workers` files fit at once where `limit` descriptors may be open. Started all at
+// once, they would run out half-way, one after its ".bak" was made, and be done again: with that
+// ".bak" to replace now, one descriptor more than before, which a limit that fits only one file
+// does not have.
+unsigned FilesThatFit(std::uint64_t limit, unsigned workers);
+
 // The workers' files share the descriptors the process may have. A file that runs out of them
 // while other files hold some is done again from its start once one of those is done, and from
 // then on no more files than fit are under way at once; only one that runs out while no other

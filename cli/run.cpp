@@ -28,6 +28,7 @@
 #include "document/file_text.h"
 #include "document/leftovers.h"
 #include "os/file.h"
+#include "os/process.h"
 #include "project/line_policy.h"
 
 namespace tolvane::cli {
@@ -203,7 +204,7 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     // descriptors past its attempt, which the share cannot see.
     GroupLimits limits = AffordableGroupLimits();
     const bool batched = writes && files > 1 && limits.files > 1;
-    DescriptorShare descriptors(schedule.workers);
+    DescriptorShare descriptors(FilesThatFit(os::OpenFileLimit(), schedule.workers));
     // Each folder is read once in the run for what killed saves left there.
     LeftoverSweep leftovers;
     const auto work = [&](std::size_t i) {

@@ -402,6 +402,21 @@ TEST(DescriptorShareTest, AfterAShortageNoMoreRunAtOnceThanFitted) {
     EXPECT_EQ(watch.most_items, 1u);
 }
 
+TEST(DescriptorShareTest, NoMoreFilesStartAtOnceThanTheLimitHoldsAndNeverNone) {
+    struct Case {
+        std::uint64_t limit;
+        unsigned workers;
+        unsigned at_once;
+    };
+    const Case cases[] = {
+        {0, 16, 1},    {5, 16, 1},     {12, 16, 1},  {21, 16, 2},
+        {120, 16, 13}, {1024, 16, 16}, {1024, 0, 1}, {UINT64_MAX, 32, 32},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FilesThatFit(c.limit, c.workers), c.at_once) << c.limit << " " << c.workers;
+    }
+}
+
 TEST(EarlierOverlapsTest, NamesThatTouchTheSameFileFollowEachOther) {
     TempFolder folder;
     const std::string a = folder / "a", b = folder / "b", c = folder / "c";
