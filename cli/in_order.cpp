@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -23,8 +24,21 @@ void RunInOrder(std::size_t count, const Schedule& schedule,
     std::atomic<std::size_t> next{0};
     std::size_t started = 0;
     std::uint64_t running = 0;
+    const std::size_t wanted =
+        std::min<std::size_t>(schedule.workers == 0 ? 1 : schedule.workers, count);
+    std::size_t ready = 0;
 
     auto worker = [&] {
+        {
+            // A thread's first allocation may open a descriptor of the C library's own (glibc
+            // reads which processors are online for its arenas): made before any item begins, it
+            // takes none from an item that needs every one the limit leaves.
+            void* volatile first = std::malloc(1);
+            std::free(first);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++ready == wanted) room.notify_all();
+            room.wait(lock, [&] { return ready == wanted; });
+        }
         for (;;) {
             const std::size_t i = next++;
             if (i >= count) return;
@@ -59,8 +73,6 @@ void RunInOrder(std::size_t count, const Schedule& schedule,
         }
     };
     std::vector<std::thread> threads;
-    const std::size_t wanted =
-        std::min<std::size_t>(schedule.workers == 0 ? 1 : schedule.workers, count);
     for (std::size_t t = 0; t < wanted; ++t) threads.emplace_back(worker);
 
     for (std::size_t i = 0; i < count; ++i) {
