@@ -40,6 +40,11 @@ FileIdentity ByteReader::identity() const {
     return IdentityOfOpenFile(file_);
 }
 
+FileIdentity ByteReader::identity_at_open() const {
+    const os::FileInfo* opened = file_.InfoAtOpen();
+    return opened != nullptr ? IdentityOfInfo(*opened) : identity();
+}
+
 void ByteReader::Rewind() {
     std::string().swap(replay_);
     replayed_ = 0;

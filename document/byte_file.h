@@ -21,7 +21,8 @@ constexpr std::size_t kBlockSize = 1 << 20;
 class ByteReader {
 public:
     explicit ByteReader(const std::string& name);
-    // Reads the regular file `file`, already open and checked; `name` is what failures show.
+    // Reads the regular file `file`, already open and checked, nothing read from it yet; `name`
+    // is what failures show.
     ByteReader(os::File file, std::string name);
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
@@ -33,6 +34,9 @@ public:
     bool ForEachBlock(const std::function<bool(std::string_view)>& consume);
     // Of the open file, whatever its name stands for by now.
     FileIdentity identity() const;
+    // Of the open file as it was opened, before the first read: a change since then shows in
+    // what identity() says at the end.
+    FileIdentity identity_at_open() const;
     // Back to the first byte, for a second look at a file the first one could not judge.
     void Rewind();
     // Back to the first byte where `start` is every byte read so far: the next reads give them

@@ -220,7 +220,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     // no failure, and its version is checked against the one read when it is opened to be written.
     if (!same_name) s.target = ExamineTarget(s.place);
     os::File in = OpenSource(request, s.place, same_name);
-    const os::FileInfo in_info = InfoOf(in, request.source);
+    const os::FileInfo in_info = InfoSinceOpen(in, request.source);
     s.same_file = same_name || (s.target.exists() && SameFile(in_info, s.target.meta.info));
     const bool exists = s.same_file || s.target.exists();
     const std::uint64_t links = s.same_file ? in_info.links : s.target.meta.info.links;

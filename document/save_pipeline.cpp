@@ -74,7 +74,7 @@ struct RestoreSource {
                    const Target& target) {
         try {
             os::File in = OpenToReadIn(place.folder(), place.base, target.file);
-            if (!SameFile(InfoOf(in, target.file), target.meta.info)) return false;
+            if (!SameFile(InfoSinceOpen(in, target.file), target.meta.info)) return false;
             rescue.emplace(folder, beside, 0600);
             BlockWriter out(rescue->file(), target.file);
             CopyRest(in, target.file, out);

@@ -13,7 +13,7 @@ namespace {
 
 LoadedText ReadText(ByteReader& reader, const std::string& name, TextSink& sink) {
     LoadedText loaded;
-    loaded.identity = reader.identity();
+    loaded.identity = reader.identity_at_open();
     loaded.encoding = DetectTextEncoding(reader);
     if (loaded.encoding.Decoded()) sink.Decoding(loaded.encoding);
     sink.Begin(static_cast<std::uint64_t>(loaded.identity.size));

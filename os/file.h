@@ -54,6 +54,10 @@ public:
     // has nothing to flush and succeeds.
     Error Flush();
     Error Info(FileInfo* info) const;
+    // What the open found the file to be, for a caller that has done nothing with it since:
+    // one look less where nothing in between could change the answer. Null for a file not
+    // opened by OpenForRead or OpenForWrite (a new one).
+    const FileInfo* InfoAtOpen() const { return at_open_ ? &info_at_open_ : nullptr; }
     // Moves the offset back to the start.
     Error Rewind();
     // Cuts the file to `length` bytes.
@@ -67,6 +71,8 @@ private:
     friend struct Native;
     // A descriptor on POSIX; room for a HANDLE elsewhere.
     std::intptr_t handle_ = -1;
+    FileInfo info_at_open_;
+    bool at_open_ = false;
 };
 
 // Whether the effective user owns the file; never where the system has no such owner.

@@ -24,6 +24,8 @@ struct Metadata {
 };
 
 Error ReadMetadata(const File& file, Metadata* meta);
+// The same where `info` is the file's as it is now (its InfoAtOpen, nothing done with it since).
+Error ReadMetadata(const File& file, const FileInfo& info, Metadata* meta);
 
 // Gives the new `file` everything `original` has. False when any of it could not be carried
 // over; the file is then no faithful replacement. Call after the text is written: writing clears

@@ -13,6 +13,9 @@ struct Native {
     static int Fd(const Folder& folder) { return static_cast<int>(folder.handle_); }
     static void Adopt(File& file, int fd) { file = File(), file.handle_ = fd; }
     static void Adopt(Folder& folder, int fd) { folder = Folder(), folder.handle_ = fd; }
+    static void Opened(File& file, const FileInfo& info) {
+        file.info_at_open_ = info, file.at_open_ = true;
+    }
 };
 
 FileInfo InfoFromStat(const struct stat& st);

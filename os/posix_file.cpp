@@ -38,18 +38,24 @@ File::~File() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      info_at_open_(other.info_at_open_),
+      at_open_(std::exchange(other.at_open_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = std::exchange(other.handle_, -1);
+        info_at_open_ = other.info_at_open_;
+        at_open_ = std::exchange(other.at_open_, false);
     }
     return *this;
 }
 
 Error File::Close() {
     const int fd = static_cast<int>(std::exchange(handle_, -1));
+    at_open_ = false;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return errno;
     return 0;
 }
@@ -182,9 +188,12 @@ Error OpenForReadAt(int at, const std::string& name, int extra, Waiting waiting,
     Native::Adopt(opened, fd);
     // The type is taken from the open descriptor, so a name swapped in meanwhile cannot slip past.
     if (::fstat(fd, &st) != 0) return errno;
-    *found = InfoFromStat(st).type;
+    const FileInfo info = InfoFromStat(st);
+    *found = info.type;
     if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+    // The status flags are no part of what a look at the file tells.
     if (waiting == Waiting::AfterOpen) Blocking(fd, O_RDONLY | extra);
+    Native::Opened(opened, info);
     ReadAhead(fd, st);
     *file = std::move(opened);
     return 0;
@@ -206,6 +215,7 @@ Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* foun
     if (now.st_dev != before.st_dev || now.st_ino != before.st_ino) return EAGAIN;
     // O_NONBLOCK only kept a FIFO from holding the open; a regular file writes as it would.
     Blocking(fd, O_WRONLY | O_NOFOLLOW);
+    Native::Opened(opened, InfoFromStat(now));
     *file = std::move(opened);
     return 0;
 }

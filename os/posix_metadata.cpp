@@ -99,11 +99,15 @@ bool MatchFlags(int fd, std::optional<int> wanted, int drop = 0) {
 }  // namespace
 
 Error ReadMetadata(const File& file, Metadata* meta) {
-    const int fd = Native::Fd(file);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
+    if (::fstat(Native::Fd(file), &st) != 0) return errno;
+    return ReadMetadata(file, InfoFromStat(st), meta);
+}
+
+Error ReadMetadata(const File& file, const FileInfo& info, Metadata* meta) {
+    const int fd = Native::Fd(file);
     *meta = Metadata();
-    meta->info = InfoFromStat(st);
+    meta->info = info;
     const auto names = ListNames(fd);
     if (!names) {
         meta->xattrs_complete = false;

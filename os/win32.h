@@ -20,6 +20,9 @@ struct Native {
     static void Adopt(Folder& folder, HANDLE handle) {
         folder = Folder(), folder.handle_ = reinterpret_cast<std::intptr_t>(handle);
     }
+    static void Opened(File& file, const FileInfo& info) {
+        file.info_at_open_ = info, file.at_open_ = true;
+    }
 };
 
 // Names are UTF-8 inside the program and UTF-16 at the system. False where `utf8` is no UTF-8.

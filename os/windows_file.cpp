@@ -13,18 +13,24 @@ File::~File() {
     if (handle_ >= 0) ::CloseHandle(Native::Handle(*this));
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      info_at_open_(other.info_at_open_),
+      at_open_(std::exchange(other.at_open_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::CloseHandle(Native::Handle(*this));
         handle_ = std::exchange(other.handle_, -1);
+        info_at_open_ = other.info_at_open_;
+        at_open_ = std::exchange(other.at_open_, false);
     }
     return *this;
 }
 
 Error File::Close() {
     const HANDLE handle = reinterpret_cast<HANDLE>(std::exchange(handle_, -1));
+    at_open_ = false;
     if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) return LastError();
     return 0;
 }
@@ -104,13 +110,12 @@ namespace {
 // Backup semantics lets a folder be opened, so that it can be told apart from a file.
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
 
-// The type of the open `handle` when it is no regular file.
-bool Regular(HANDLE handle, FileType* found, Error* err) {
-    FileInfo info;
-    *err = InfoOfHandle(handle, &info);
+// The type of the open `handle` when it is no regular file; `*info` what it is.
+bool Regular(HANDLE handle, FileType* found, FileInfo* info, Error* err) {
+    *err = InfoOfHandle(handle, info);
     if (*err != 0) return false;
-    *found = info.type;
-    if (info.type != FileType::Regular) *err = kNotRegularFile;
+    *found = info->type;
+    if (info->type != FileType::Regular) *err = kNotRegularFile;
     return *err == 0;
 }
 
@@ -166,7 +171,9 @@ Error OpenPathForRead(const std::wstring& path, Waiting waiting, bool follow_lin
             return kNotRegularFile;
         }
     }
-    if (!Regular(handle, found, &err)) return err;
+    FileInfo info;
+    if (!Regular(handle, found, &info, &err)) return err;
+    Native::Opened(opened, info);
     *file = std::move(opened);
     return 0;
 }
@@ -199,7 +206,9 @@ Error OpenPathForWrite(const std::wstring& wide, File* file, FileType* found) {
     if (handle == INVALID_HANDLE_VALUE) return err;
     File opened;
     Native::Adopt(opened, handle);
-    if (!Regular(handle, found, &err)) return err;
+    FileInfo info;
+    if (!Regular(handle, found, &info, &err)) return err;
+    Native::Opened(opened, info);
     *file = std::move(opened);
     return 0;
 }

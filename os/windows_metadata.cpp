@@ -108,9 +108,15 @@ bool SetAccessList(HANDLE handle, const std::string& descriptor) {
 }  // namespace
 
 Error ReadMetadata(const File& file, Metadata* meta) {
+    FileInfo info;
+    if (const Error err = InfoOfHandle(Native::Handle(file), &info)) return err;
+    return ReadMetadata(file, info, meta);
+}
+
+Error ReadMetadata(const File& file, const FileInfo& info, Metadata* meta) {
     const HANDLE handle = Native::Handle(file);
     *meta = Metadata();
-    if (const Error err = InfoOfHandle(handle, &meta->info)) return err;
+    meta->info = info;
     const DWORD attributes = AttributesOf(handle);
     if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
     meta->flags = static_cast<int>(attributes);

@@ -1,7 +1,9 @@
 #include "project/line_policy.h"
 
 #include <cerrno>
+#include <future>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include "document/paths.h"
@@ -128,10 +130,7 @@ LinePolicy Decide(const project::EditorConfigAnswer& editorconfig,
 std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
                                           int git_timeout_ms) {
     std::vector<LinePolicy> policies(names.size());
-    std::vector<project::EditorConfigAnswer> editorconfig(names.size());
     std::vector<project::PendingName> pending;
-    // Larger than any real one.
-    project::CandidateGuard editorconfig_guard(".editorconfig", 1 << 20);
     GivenFolders folders;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") {
@@ -143,18 +142,36 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
             policies[i] = Unknown(why);
             continue;
         }
-        editorconfig[i] = project::EditorConfigPolicy(path, editorconfig_guard);
-        if (!editorconfig[i].failure.empty()) {
-            policies[i].source = PolicySource::EditorConfig;
-            policies[i].failure = policies[i].reason = editorconfig[i].failure;
-            continue;
-        }
         pending.push_back({i, path});
     }
+    // Git runs while the .editorconfig files are looked for and read: neither waits for the
+    // other. A name whose .editorconfig fails it has git's answer asked for nothing.
     std::vector<project::GitAttributes> git(names.size());
-    if (!pending.empty()) project::GitAttributesOf(pending, git_timeout_ms, git);
+    const auto ask_git = [&] { project::GitAttributesOf(pending, git_timeout_ms, git); };
+    std::future<void> asked;
+    if (!pending.empty()) {
+        try {
+            asked = std::async(std::launch::async, ask_git);
+        } catch (const std::system_error&) {
+            ask_git();  // no thread to be had: one after the other
+        }
+    }
+    std::vector<project::EditorConfigAnswer> editorconfig(names.size());
+    // Larger than any real one.
+    project::CandidateGuard editorconfig_guard(".editorconfig", 1 << 20);
     for (const project::PendingName& name : pending)
-        policies[name.index] = Decide(editorconfig[name.index], git[name.index]);
+        editorconfig[name.index] = project::EditorConfigPolicy(name.path, editorconfig_guard);
+    if (asked.valid()) asked.get();
+    for (const project::PendingName& name : pending) {
+        const project::EditorConfigAnswer& answer = editorconfig[name.index];
+        LinePolicy& policy = policies[name.index];
+        if (!answer.failure.empty()) {
+            policy.source = PolicySource::EditorConfig;
+            policy.failure = policy.reason = answer.failure;
+            continue;
+        }
+        policy = Decide(answer, git[name.index]);
+    }
     return policies;
 }
 

@@ -46,7 +46,7 @@ std::string ReadDetail(const std::string& name) {
 std::optional<BackupSource> OpenBackupSource(const std::string& name, const std::string& target) {
     try {
         BackupSource source{name, OpenToRead(name), {}};
-        source.meta = MetadataOf(source.file, name);
+        source.meta = MetadataSinceOpen(source.file, name);
         return source;
     } catch (const IoFailure& failure) {
         if (failure.sys_errno() == ENOENT) return std::nullopt;

@@ -33,7 +33,7 @@ os::File OpenToRead(const std::string& name) {
     os::FileType found = os::FileType::Other;
     Check(os::OpenForRead(name, os::Waiting::AfterOpen, &file, &found), found, name);
     // Checked on the open file too: the name may have been given to another file in between.
-    const os::FileInfo now = InfoOf(file, name);
+    const os::FileInfo now = InfoSinceOpen(file, name);
     if (now.device != before.device || now.inode != before.inode) ThrowIoFailure(EAGAIN, name);
     return file;
 }
@@ -62,6 +62,19 @@ os::FileInfo InfoOf(const os::File& file, const std::string& name) {
 os::Metadata MetadataOf(const os::File& file, const std::string& name) {
     os::Metadata meta;
     if (const os::Error err = os::ReadMetadata(file, &meta)) ThrowIoFailure(err, name);
+    return meta;
+}
+
+os::FileInfo InfoSinceOpen(const os::File& file, const std::string& name) {
+    const os::FileInfo* opened = file.InfoAtOpen();
+    return opened != nullptr ? *opened : InfoOf(file, name);
+}
+
+os::Metadata MetadataSinceOpen(const os::File& file, const std::string& name) {
+    const os::FileInfo* opened = file.InfoAtOpen();
+    if (opened == nullptr) return MetadataOf(file, name);
+    os::Metadata meta;
+    if (const os::Error err = os::ReadMetadata(file, *opened, &meta)) ThrowIoFailure(err, name);
     return meta;
 }
 

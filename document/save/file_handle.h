@@ -25,6 +25,10 @@ os::File OpenToReadIn(const os::Folder& folder, const std::string& name, const s
 
 os::FileInfo InfoOf(const os::File& file, const std::string& name);
 os::Metadata MetadataOf(const os::File& file, const std::string& name);
+// The same for a file nothing was done with since it was opened: what its open found, without
+// asking again.
+os::FileInfo InfoSinceOpen(const os::File& file, const std::string& name);
+os::Metadata MetadataSinceOpen(const os::File& file, const std::string& name);
 // Writes all of `size` bytes at the file's offset; raises IoFailure naming `name`.
 void WriteAll(os::File& file, const char* data, std::size_t size, const std::string& name);
 std::size_t ReadSome(os::File& file, char* data, std::size_t size, const std::string& name);

@@ -80,7 +80,7 @@ Target ExamineTarget(const Place& place) {
         if (err != 0) ThrowIoFailure(err, place.file);
         break;
     }
-    target.meta = MetadataOf(target.writable, place.file);
+    target.meta = MetadataSinceOpen(target.writable, place.file);
     target.identity = IdentityOfInfo(target.meta.info);
     return target;
 }
@@ -161,7 +161,7 @@ std::optional<BackupSource> TargetAsBackupSource(const std::string& shown_target
         throw NotRegularFile(NotRegularFile::When::Saving, target.file, found);
     if (err != 0) ThrowIoFailure(err, target.file);
     BackupSource source{target.file, std::move(file), {}};
-    source.meta = MetadataOf(source.file, target.file);
+    source.meta = MetadataSinceOpen(source.file, target.file);
     if (!SameFile(source.meta.info, target.meta.info)) ThrowChanged(shown_target, place);
     return source;
 }
