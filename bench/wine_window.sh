@@ -79,30 +79,12 @@ start_seconds() {  # start_seconds KIND
   echo "$(now) - $t0" | bc
   finish
 }
-# The window names the file before its text is in: the program is done once it has used under 5 ms
-# of CPU (all threads) in each of three tenths of a second in a row; sets idle_since to when that
-# began. Under wine the program's process is the one launched: wine's loader runs in it.
-cpu_ms() {
-  { cat /proc/"$app_pid"/task/*/schedstat 2>/dev/null || true; } |
-    awk '{s += $1} END {printf "%d\n", s / 1000000}'
-}
-wait_idle() {
-  local last now_ms quiet=0 deadline=$((SECONDS + 300)) at
-  last="$(cpu_ms)"
-  idle_since="$(now)"
-  while [ "$quiet" -lt 3 ]; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "wine_window: the program never fell idle" >&2; exit 1; }
-    at="$(now)"
-    sleep 0.1
-    now_ms="$(cpu_ms)"
-    if [ $((now_ms - last)) -lt 5 ]; then
-      [ "$quiet" -gt 0 ] || idle_since="$at"
-      quiet=$((quiet + 1))
-    else
-      quiet=0
-    fi
-    last="$now_ms"
-  done
+# The window names the file before its text is in: the program is done once idle_lib.sh's rule
+# holds. Under wine the program's process is the one launched: wine's loader runs in it.
+# shellcheck source=idle_lib.sh
+source "$src/bench/idle_lib.sh"
+settled() {
+  wait_idle "$app_pid" $(($(date +%s) + 300)) || { echo "wine_window: the program never fell idle" >&2; exit 1; }
 }
 open_seconds() {
   local t0
@@ -110,7 +92,7 @@ open_seconds() {
   t0="$(now)"
   launch "$1" big.txt
   wait_for mapped "Tolvane: big.txt"
-  wait_idle
+  settled
   echo "$idle_since - $t0" | bc
   finish
 }
@@ -122,7 +104,7 @@ save_seconds() {
   inode="$(stat -c %i "$dir/big.txt")"
   launch "$1" big.txt
   wait_for mapped "Tolvane: big.txt"
-  wait_idle
+  settled
   win="$(xdotool search --onlyvisible --name '^Tolvane: big.txt$' | head -n 1)"
   # No window manager hands out the keyboard here, and once a wine window that held it is gone the
   # display's focus is nowhere: it is given to the window as a window manager would.
