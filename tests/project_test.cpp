@@ -298,6 +298,25 @@ TEST(Policy, GitRunsOncePerWorkTree) {
     EXPECT_EQ(ReadBytes(log), "run\nrun\nrun\nrun\n");
 }
 
+// A .git that git does not take for a repository (a junk file, a link to a folder that is gone,
+// an empty folder, as test fixtures leave them) is no work tree of its own: the work tree above
+// answers for the files below it, as `git check-attr` run at its top does.
+TEST(Policy, AGitEntryThatIsNoRepositoryLeavesItsFilesToTheWorkTreeAbove) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "*.txt eol=crlf\nfx/*/*.sh eol=lf\n");
+    ASSERT_TRUE(MadeFolders(folder, {"fx", "fx/junk", "fx/gone", "fx/empty", "fx/empty/.git"}));
+    WriteBytes(folder / "fx/junk/.git", "not a gitdir line\n");
+    WriteBytes(folder / "fx/gone/.git", "gitdir: " + folder / "nowhere" + "\n");
+    ExpectPolicies(folder, {
+                               {"fx/junk/a.txt", "crlf", kGit, "eol=crlf in git"},
+                               {"fx/junk/b.sh", "lf", kGit, "eol=lf in git"},
+                               {"fx/gone/a.txt", "crlf", kGit, "eol=crlf in git"},
+                               {"fx/empty/b.sh", "lf", kGit, "eol=lf in git"},
+                               {"a.txt", "crlf", kGit, "eol=crlf in git"},
+                           });
+}
+
 // Without git the .editorconfig still counts, and what git would have said is said to be unknown.
 TEST(Policy, WithoutGitTheEditorConfigStillCounts) {
     TempFolder folder;
