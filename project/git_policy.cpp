@@ -58,6 +58,7 @@ struct Batch {
     std::vector<std::string> names;  // relative to `folder`, or as the user gave them
     std::vector<std::size_t> indexes;
     std::size_t bytes = 0;
+    bool at_top = false;  // `folder` holds a .git, taken for the top of a work tree
     void Add(std::string name, std::size_t index) {
         bytes += name.size() + 1;
         names.push_back(std::move(name));
@@ -72,7 +73,8 @@ public:
     GitRunner(int timeout_ms, bool one_repository, std::vector<GitAttributes>& found)
         : timeout_ms_(timeout_ms), one_repository_(one_repository), found_(found) {}
 
-    void Run(const Batch& batch) {
+    // False where git, run in a work tree of its own, gave no answer at all.
+    bool Run(const Batch& batch) {
         if (!unavailable_.empty()) return Missing(batch);
         std::string input;
         input.reserve(batch.bytes);
@@ -97,28 +99,32 @@ public:
         // stops at the first name outside the user's repository; halves find the others'
         // answers in a few runs for each such name, where one run per name would cost them all.
         if (run.exit_status != 0) {
-            if (!one_repository_ || batch.names.size() == 1) return;
+            if (!one_repository_) return false;
+            if (batch.names.size() == 1) return true;
             const std::size_t half = batch.names.size() / 2;
             Batch first{batch.folder, {}, {}, 0}, second{batch.folder, {}, {}, 0};
             for (std::size_t i = 0; i < batch.names.size(); ++i)
                 (i < half ? first : second).Add(batch.names[i], batch.indexes[i]);
             Run(first);
             Run(second);
-            return;
+            return true;
         }
         const std::map<std::string, GitAttributes> answers = ParseCheckAttr(run.output);
         for (std::size_t i = 0; i < batch.names.size(); ++i) {
             const auto attributes = answers.find(batch.names[i]);
             if (attributes != answers.end()) found_[batch.indexes[i]] = attributes->second;
         }
+        return true;
     }
 
 private:
-    void Missing(const Batch& batch) {
+    bool Missing(const Batch& batch) {
         for (const std::size_t index : batch.indexes) found_[index].missing = unavailable_;
+        return true;
     }
-    void Failed(const Batch& batch, const std::string& why) {
+    bool Failed(const Batch& batch, const std::string& why) {
         for (const std::size_t index : batch.indexes) found_[index].failed = why;
+        return true;
     }
 
     int timeout_ms_;
@@ -203,10 +209,12 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
             continue;
         }
         std::string folder, given = name.path;
+        bool at_top = false;
         if (!in_place) {
             const WorkTreeTops::Top top = tops.TopOf(name.path);
             if (top.folder.empty() && top.sure) continue;
             folder = top.folder;
+            at_top = !folder.empty();
             if (folder.empty()) {
                 folder = FolderOf(name.path);
                 given = BaseName(name.path);
@@ -220,8 +228,23 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
             batches.push_back({folder, {}, {}, 0});
         }
         batches[batch->second].Add(given, name.index);
+        batches[batch->second].at_top = batches[batch->second].at_top || at_top;
     }
-    for (const Batch& batch : batches) runner.Run(batch);
+    // A .git that git takes for no repository (a junk file, a gitdir that is gone) ends no work
+    // tree, and git run below it fails: the work tree above answers for its files, as git run at
+    // that top does. Such a batch is asked again there, after the others.
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        if (runner.Run(batches[b]) || !batches[b].at_top) continue;
+        const std::string folder = batches[b].folder;
+        const WorkTreeTops::Top above = tops.TopOf(folder);
+        if (above.folder.empty() || above.folder.size() >= folder.size()) continue;
+        const std::string below =
+            folder.substr(above.folder.size() + (IsSeparator(above.folder.back()) ? 0 : 1));
+        Batch again{above.folder, {}, {}, 0, true};
+        for (std::size_t i = 0; i < batches[b].names.size(); ++i)
+            again.Add(below + kSeparator + batches[b].names[i], batches[b].indexes[i]);
+        batches.push_back(std::move(again));
+    }
 }
 
 }  // namespace tolvane::project
