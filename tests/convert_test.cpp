@@ -1425,6 +1425,36 @@ TEST(ConvertProject, ABrokenEditorConfigFailsItsFilesAndNewFilesFollowTheirOwnPr
     EXPECT_EQ(ReadBytes(folder / "in.txt"), "x\ny\n");
 }
 
+// A CI step over a checkout git does not trust (another user's, as a container may see it) fails
+// naming the file: git cannot say that it marks the file -text, so [*] does not decide.
+TEST(ConvertProject, ACheckoutGitDoesNotTrustFailsTheCheckAndIsNotTouched) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the repository to another user";
+    TempFolder folder;
+    PlainGit(folder.path(), {"init", "-q"});
+    MakeFiles(folder.path(), {
+                                 {".editorconfig", "root = true\n[*]\nend_of_line = lf\n"},
+                                 {".gitattributes", "*.txt -text\n"},
+                                 {"a.txt", "a\r\n"},
+                             });
+    for (const char* name : {"", "/.git", "/.git/config"}) {
+        ASSERT_EQ(::chown((folder.path() + name).c_str(), 65534, 65534), 0) << name;
+    }
+    const std::string out = RunInChild([&] {
+        ::setenv("HOME", folder.path().c_str(), 1);  // no safe.directory of the user's
+        ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+        const Ran check = Convert(folder.path(), {"--check", "--configured", "a.txt"});
+        const Ran run = Convert(folder.path(), {"--configured", "a.txt"});
+        return std::to_string(check.status) + " " + check.out + check.err +
+               std::to_string(run.status) + " " + run.err;
+    });
+    const std::string failed = "tolvane-convert: a.txt: git does not trust the work tree " +
+                               folder.path() + ", another user's (safe.directory)\n";
+    EXPECT_EQ(out, "1 " + failed + "1 " + failed);
+    EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\r\n");
+    EXPECT_FALSE(Exists(folder / "a.txt.bak"));
+}
+
 // What the command line offers a maintainer: bundled short options as getopt has them, names
 // alone or NUL-ended for xargs -0, and -r, which outside a work tree takes every regular file
 // below a folder but nothing in .git, no link and nothing behind one.

@@ -390,13 +390,15 @@ TEST(PolicyHostile, GitRunsNothingTheRepositoryNames) {
     EXPECT_TRUE(Exists(marker));
 }
 
-// A repository owned by another user is one git refuses (safe.directory): it gives no answer,
-// and its configuration runs nothing.
-TEST(PolicyHostile, ARepositoryGitDoesNotTrustGivesNoAnswer) {
+// A repository owned by another user is one git refuses (safe.directory): its configuration runs
+// nothing, and whether git marks a file of it -text is unknown, which fails the file as a
+// .editorconfig that cannot be read does, rather than letting [*] decide or a CI step pass.
+TEST(PolicyHostile, ARepositoryGitDoesNotTrustFailsItsFiles) {
     if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the repository to another user";
     TempFolder folder;
-    MakeGitWorkTree(folder.path(), "*.txt eol=crlf\n");
+    MakeGitWorkTree(folder.path(), "*.txt eol=crlf\n*.png -text\n");
+    WriteBytes(folder / ".editorconfig", "root = true\n[*]\nend_of_line = lf\n");
     const std::string marker = folder / "ran";
     const std::string hook = folder / "hook.sh";
     WriteBytes(hook, "#!/bin/sh\ntouch '" + marker + "'\n");
@@ -408,9 +410,14 @@ TEST(PolicyHostile, ARepositoryGitDoesNotTrustGivesNoAnswer) {
     const std::string result = RunInChild([&] {
         ::setenv("HOME", folder.path().c_str(), 1);  // no safe.directory of the user's
         ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-        return std::string(PolicyColumn(ConfiguredFormat(folder / "a.txt")));
+        std::string shown;
+        for (const LinePolicy& policy : ConfiguredFormats({folder / "a.txt", folder / "i.png"}))
+            shown += policy.failure + "\n";
+        return shown;
     });
-    EXPECT_EQ(result, "-");
+    const std::string refused =
+        "git does not trust the work tree " + folder.path() + ", another user's (safe.directory)\n";
+    EXPECT_EQ(result, refused + refused);
     EXPECT_FALSE(Exists(marker));
 }
 
