@@ -82,6 +82,10 @@ bool CanRunPrograms() {
     return true;
 }
 
+std::uint32_t EffectiveUser() {
+    return static_cast<std::uint32_t>(::geteuid());
+}
+
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
                  ProgramRun* run, std::string_view input) {
     *run = ProgramRun();

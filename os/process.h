@@ -71,6 +71,10 @@ struct ProgramRun {
 // Whether RunProgram can start programs in this build.
 bool CanRunPrograms();
 
+// The user this process acts as, as FileInfo::owner names owners: the effective user on POSIX;
+// 0 on Windows, where no owner is read.
+std::uint32_t EffectiveUser();
+
 // Runs the program `argv[0]`, looked up on PATH, with the arguments `argv` exactly as given (no
 // shell, nothing expanded), `input` as its standard input (the null device when empty), standard
 // error on the null device, standard output collected. A program still running after

@@ -143,6 +143,10 @@ bool CanRunPrograms() {
     return false;
 }
 
+std::uint32_t EffectiveUser() {
+    return 0;
+}
+
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
                  ProgramRun* run, std::string_view input) {
     (void)argv, (void)timeout_ms, (void)output_cap, (void)input;

@@ -180,6 +180,18 @@ private:
     std::map<std::string, Top> tops_;
 };
 
+// Git refuses a work tree whose folder or .git another user owns, unless safe.directory names it:
+// the one reason for no answer that is no lack of a repository.
+bool OwnedByAnother(const std::string& top) {
+    const std::uint32_t user = os::EffectiveUser();
+    for (const std::string& path :
+         {top, top + (IsSeparator(top.back()) ? "" : std::string(1, kSeparator)) + ".git"}) {
+        os::FileInfo info;
+        if (os::InfoOfPath(path, false, &info) == 0 && info.owner != user) return true;
+    }
+    return false;
+}
+
 bool UserChoseRepository() {
     // The user's own choice of repository holds for every name, as it does for their git; it
     // may name folders relative to ours, which -C would move.
@@ -237,7 +249,14 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
         if (runner.Run(batches[b]) || !batches[b].at_top) continue;
         const std::string folder = batches[b].folder;
         const WorkTreeTops::Top above = tops.TopOf(folder);
-        if (above.folder.empty() || above.folder.size() >= folder.size()) continue;
+        if (above.folder.empty() || above.folder.size() >= folder.size()) {
+            if (OwnedByAnother(folder)) {
+                for (const std::size_t index : batches[b].indexes)
+                    found[index].refused = "git does not trust the work tree " + folder +
+                                           ", another user's (safe.directory)";
+            }
+            continue;
+        }
         const std::string below =
             folder.substr(above.folder.size() + (IsSeparator(above.folder.back()) ? 0 : 1));
         Batch again{above.folder, {}, {}, 0, true};

@@ -122,6 +122,8 @@ LinePolicy Decide(const project::EditorConfigAnswer& editorconfig,
     }
     policy.final_newline = editorconfig.final_newline;
     policy.git_auto = git.text == "auto";
+    // The format stays as the window shows it; the converter does not guess past git's refusal.
+    policy.failure = git.refused;
     return policy;
 }
 

@@ -70,6 +70,9 @@ struct GitAttributes {
     std::string failed;
     // Git cannot be run at all: nothing is known, and a reason may say so.
     std::string missing;
+    // Git refuses the work tree, another user's (safe.directory): whether it marks the file -text
+    // is unknown, which fails the file.
+    std::string refused;
 };
 
 // Git's attributes for each pending name, written to `found` at its index (which is as long as
