@@ -1426,7 +1426,8 @@ TEST(ConvertProject, ABrokenEditorConfigFailsItsFilesAndNewFilesFollowTheirOwnPr
 }
 
 // A CI step over a checkout git does not trust (another user's, as a container may see it) fails
-// naming the file: git cannot say that it marks the file -text, so [*] does not decide.
+// naming the file: git cannot say that it marks the file -text, so [*] does not decide. -r takes
+// no file there, as git lists none: walking it all would take what .gitignore leaves out.
 TEST(ConvertProject, ACheckoutGitDoesNotTrustFailsTheCheckAndIsNotTouched) {
     if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the repository to another user";
@@ -1435,7 +1436,9 @@ TEST(ConvertProject, ACheckoutGitDoesNotTrustFailsTheCheckAndIsNotTouched) {
     MakeFiles(folder.path(), {
                                  {".editorconfig", "root = true\n[*]\nend_of_line = lf\n"},
                                  {".gitattributes", "*.txt -text\n"},
+                                 {".gitignore", "build/\n"},
                                  {"a.txt", "a\r\n"},
+                                 {"build/out.log", "o\r\n"},
                              });
     for (const char* name : {"", "/.git", "/.git/config"}) {
         ASSERT_EQ(::chown((folder.path() + name).c_str(), 65534, 65534), 0) << name;
@@ -1445,13 +1448,17 @@ TEST(ConvertProject, ACheckoutGitDoesNotTrustFailsTheCheckAndIsNotTouched) {
         ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
         const Ran check = Convert(folder.path(), {"--check", "--configured", "a.txt"});
         const Ran run = Convert(folder.path(), {"--configured", "a.txt"});
+        const Ran walk = Convert(folder.path(), {"--unix", "-r", "."});
         return std::to_string(check.status) + " " + check.out + check.err +
-               std::to_string(run.status) + " " + run.err;
+               std::to_string(run.status) + " " + run.err + std::to_string(walk.status) + " " +
+               walk.err;
     });
-    const std::string failed = "tolvane-convert: a.txt: git does not trust the work tree " +
-                               folder.path() + ", another user's (safe.directory)\n";
-    EXPECT_EQ(out, "1 " + failed + "1 " + failed);
+    const std::string refused =
+        "git does not trust the work tree " + folder.path() + ", another user's (safe.directory)\n";
+    EXPECT_EQ(out, "1 tolvane-convert: a.txt: " + refused + "1 tolvane-convert: a.txt: " + refused +
+                       "1 tolvane-convert: .: " + refused);
     EXPECT_EQ(ReadBytes(folder / "a.txt"), "a\r\n");
+    EXPECT_EQ(ReadBytes(folder / "build/out.log"), "o\r\n");
     EXPECT_FALSE(Exists(folder / "a.txt.bak"));
 }
 
