@@ -63,11 +63,15 @@ bool IsFolder(const std::string& name) {
 std::vector<std::string> FilesBelow(const std::string& folder, std::vector<std::string>* failures) {
     std::vector<std::string> files;
     if (InGitFolder(folder)) return files;
-    if (auto listed = GitListedFiles(folder)) {
+    std::string refused;
+    if (auto listed = GitListedFiles(folder, &refused)) {
         // Tracked files deleted since, links and submodules are listed too.
         for (std::string& name : *listed) {
             if (!InGitFolder(name) && IsRegular(name)) files.push_back(std::move(name));
         }
+    } else if (!refused.empty()) {
+        // Every file would take what .gitignore leaves out, build output and all.
+        failures->push_back(folder + ": " + refused);
     } else {
         Walk(folder, files, *failures);
     }

@@ -192,6 +192,26 @@ bool OwnedByAnother(const std::string& top) {
     return false;
 }
 
+std::string NotTrusted(const std::string& top) {
+    return "git does not trust the work tree " + top + ", another user's (safe.directory)";
+}
+
+// The top of the work tree git refuses `folder` for, as git finds it from there; empty where its
+// nearest .git is none another user owns.
+std::string RefusedTop(const std::string& folder) {
+    std::string top;
+    if (os::ResolvedPath(folder, &top) != 0) return {};
+    for (;;) {
+        os::FileInfo info;
+        const std::string dot_git =
+            top + (IsSeparator(top.back()) ? "" : std::string(1, kSeparator)) + ".git";
+        if (os::InfoOfPath(dot_git, false, &info) == 0) return OwnedByAnother(top) ? top : "";
+        const std::string parent = FolderOf(top);
+        if (parent == top) return {};
+        top = parent;
+    }
+}
+
 bool UserChoseRepository() {
     // The user's own choice of repository holds for every name, as it does for their git; it
     // may name folders relative to ours, which -C would move.
@@ -252,8 +272,7 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
         if (above.folder.empty() || above.folder.size() >= folder.size()) {
             if (OwnedByAnother(folder)) {
                 for (const std::size_t index : batches[b].indexes)
-                    found[index].refused = "git does not trust the work tree " + folder +
-                                           ", another user's (safe.directory)";
+                    found[index].refused = NotTrusted(folder);
             }
             continue;
         }
@@ -270,7 +289,8 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
 
 namespace tolvane {
 
-std::optional<std::vector<std::string>> GitListedFiles(const std::string& folder, int timeout_ms) {
+std::optional<std::vector<std::string>> GitListedFiles(const std::string& folder,
+                                                       std::string* refused, int timeout_ms) {
     // The user's own repository names folders relative to ours: the folder is a path in it.
     const bool in_place = project::UserChoseRepository();
     std::vector<std::string> command = project::GitCommand(in_place ? std::string() : folder);
@@ -281,8 +301,13 @@ std::optional<std::vector<std::string>> GitListedFiles(const std::string& folder
     constexpr std::size_t kLargest = std::size_t{1} << 30;
     os::ProgramRun run;
     if (os::RunProgram(command, timeout_ms, kLargest, &run) != 0 || run.timed_out ||
-        run.output_cut || run.exit_status != 0)
+        run.output_cut || run.exit_status != 0) {
+        if (!in_place && run.exit_status > 0) {
+            const std::string top = project::RefusedTop(folder);
+            if (!top.empty()) *refused = project::NotTrusted(top);
+        }
         return std::nullopt;
+    }
     std::vector<std::string> names;
     const std::string prefix =
         in_place ? std::string()

@@ -44,8 +44,10 @@ LinePolicy ConfiguredFormat(const std::string& name, int git_timeout_ms = kConve
 
 // The files below `folder` that git has for its work tree, tracked or new and not ignored, as
 // `git ls-files --cached --others --exclude-standard` lists them, each named by `folder` and
-// its path below it; none where `folder` is in no work tree or git cannot say.
+// its path below it; none where `folder` is in no work tree or git cannot say, and where git
+// refuses the work tree, another user's, `refused` says so.
 std::optional<std::vector<std::string>> GitListedFiles(const std::string& folder,
+                                                       std::string* refused,
                                                        int timeout_ms = kConverterGitTimeoutMs);
 
 // "lf", "crlf" or "-", as --info shows it.
