@@ -1532,5 +1532,24 @@ TEST(ConvertCommandLine, RecursiveTakesTheFilesGitHas) {
     EXPECT_EQ(below.out, "sub/*literal*.txt\n");
 }
 
+// A work tree met below a folder outside any (a folder of checkouts) gives the files git has for
+// it, as though it were named itself: its build output and what else .gitignore leaves out are not
+// taken.
+TEST(ConvertCommandLine, RecursiveTakesANestedWorkTreesFilesAsGitHasThem) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeFiles(folder.path(), {
+                                 {"loose.txt", "l\r\n"},
+                                 {"repo/.gitignore", "build/\n"},
+                                 {"repo/tracked.txt", "t\r\n"},
+                                 {"repo/build/out.txt", "o\r\n"},
+                             });
+    PlainGit(folder / "repo", {"init", "-q"});
+    const Ran run = Convert(folder.path(), {"--check", "--unix", "-l", "-r", "."});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "./loose.txt\n./repo/tracked.txt\n");
+}
+
 }  // namespace
 }  // namespace tolvane::testing
