@@ -21,6 +21,37 @@ bool IsRegular(const std::string& name) {
     return os::InfoOfPath(name, false, &info) == 0 && info.type == os::FileType::Regular;
 }
 
+// Whether a part of the name is a .git folder, whose files are git's own.
+bool InGitFolder(const std::string& name) {
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = at;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        if (name.compare(at, end - at, ".git") == 0 && end - at == 4) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The files git has below `folder`, where it is in a work tree; false where git lists none, as
+// outside every work tree. A work tree git refuses is a failure: walking it would take what
+// .gitignore leaves out.
+bool TakeGitListed(const std::string& folder, std::vector<std::string>& files,
+                   std::vector<std::string>& failures) {
+    std::string refused;
+    auto listed = GitListedFiles(folder, &refused);
+    if (!listed) {
+        if (refused.empty()) return false;
+        failures.push_back(folder + ": " + refused);
+        return true;
+    }
+    // Tracked files deleted since, links and submodules are listed too.
+    for (std::string& name : *listed) {
+        if (!InGitFolder(name) && IsRegular(name)) files.push_back(std::move(name));
+    }
+    return true;
+}
+
 void Walk(const std::string& folder, std::vector<std::string>& files,
           std::vector<std::string>& failures) {
     std::vector<std::string> names;
@@ -34,23 +65,16 @@ void Walk(const std::string& folder, std::vector<std::string>& files,
         os::FileInfo info;
         if (os::InfoOfPath(path, false, &info) != 0) continue;  // gone meanwhile
         if (info.type == os::FileType::Folder) {
+            // A work tree of its own (a folder of checkouts): the files git has, as if named.
+            os::FileInfo dot_git;
+            if (os::InfoOfPath(Below(path, ".git"), false, &dot_git) == 0 &&
+                TakeGitListed(path, files, failures))
+                continue;
             Walk(path, files, failures);
         } else if (info.type == os::FileType::Regular) {
             files.push_back(path);
         }
     }
-}
-
-// Whether a part of the name is a .git folder, whose files are git's own.
-bool InGitFolder(const std::string& name) {
-    std::size_t at = 0;
-    while (at <= name.size()) {
-        std::size_t end = at;
-        while (end < name.size() && !IsSeparator(name[end])) ++end;
-        if (name.compare(at, end - at, ".git") == 0 && end - at == 4) return true;
-        at = end + 1;
-    }
-    return false;
 }
 
 }  // namespace
@@ -63,18 +87,7 @@ bool IsFolder(const std::string& name) {
 std::vector<std::string> FilesBelow(const std::string& folder, std::vector<std::string>* failures) {
     std::vector<std::string> files;
     if (InGitFolder(folder)) return files;
-    std::string refused;
-    if (auto listed = GitListedFiles(folder, &refused)) {
-        // Tracked files deleted since, links and submodules are listed too.
-        for (std::string& name : *listed) {
-            if (!InGitFolder(name) && IsRegular(name)) files.push_back(std::move(name));
-        }
-    } else if (!refused.empty()) {
-        // Every file would take what .gitignore leaves out, build output and all.
-        failures->push_back(folder + ": " + refused);
-    } else {
-        Walk(folder, files, *failures);
-    }
+    if (!TakeGitListed(folder, files, *failures)) Walk(folder, files, *failures);
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     return files;
