@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/posix.h"
 #include "os/process.h"
@@ -28,6 +31,26 @@ int MillisecondsUntil(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
+}
+
+// Ours, with each of `changes` ("NAME=value") in place of any of that name.
+std::vector<char*> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<char*> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        bool replaced = false;
+        for (const std::string& change : changes) {
+            // The name and its "=", so that NAME does not take NAMES's place.
+            const std::size_t name = change.find('=');
+            if (name == std::string::npos) continue;
+            replaced = replaced || entry.compare(0, name + 1, change, 0, name + 1) == 0;
+        }
+        if (!replaced) variables.push_back(*variable);
+    }
+    for (const std::string& change : changes)
+        variables.push_back(const_cast<char*>(change.c_str()));
+    variables.push_back(nullptr);
+    return variables;
 }
 
 // Reads the program's output until it closes it, the deadline passes or the cap is reached.
@@ -83,7 +106,8 @@ bool CanRunPrograms() {
 }
 
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run, std::string_view input) {
+                 ProgramRun* run, std::string_view input,
+                 const std::vector<std::string>& environment) {
     *run = ProgramRun();
     if (argv.empty()) return EINVAL;
     // An ignored SIGCHLD, inherited from whoever started us, has the kernel reap the program
@@ -138,9 +162,10 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    const std::vector<char*> variables = EnvironmentWith(environment);
     pid_t pid = 0;
     const int started =
-        ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
+        ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(out[1]);

@@ -76,8 +76,10 @@ bool CanRunPrograms();
 // error on the null device, standard output collected. A program still running after
 // `timeout_ms`, or writing more than `output_cap` bytes, is ended with everything it started.
 // The error is that of starting it (ENOENT: not installed; ENOSYS: not in this build).
+// `environment` holds "NAME=value" entries the program gets in place of ours of that name.
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run, std::string_view input = {});
+                 ProgramRun* run, std::string_view input = {},
+                 const std::vector<std::string>& environment = {});
 
 // Ends the program by `signal`, as it would have ended had it not been caught.
 [[noreturn]] void EndBy(int signal);

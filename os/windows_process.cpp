@@ -144,8 +144,9 @@ bool CanRunPrograms() {
 }
 
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run, std::string_view input) {
-    (void)argv, (void)timeout_ms, (void)output_cap, (void)input;
+                 ProgramRun* run, std::string_view input,
+                 const std::vector<std::string>& environment) {
+    (void)argv, (void)timeout_ms, (void)output_cap, (void)input, (void)environment;
     *run = ProgramRun();
     return ENOSYS;
 }

@@ -80,8 +80,10 @@ public:
         // Every name comes back three times with an attribute and a value of a few bytes.
         const std::size_t cap = 3 * (batch.bytes + 32 * batch.names.size()) + 4096;
         os::ProgramRun run;
-        const os::Error started =
-            os::RunProgram(CheckAttrCommand(batch.folder), timeout_ms_, cap, &run, input);
+        // Into a pipe git flushes after every name, a write for each and a wake-up of ours to
+        // read it; the answer is wanted whole, so it may fill its buffer first.
+        const os::Error started = os::RunProgram(CheckAttrCommand(batch.folder), timeout_ms_, cap,
+                                                 &run, input, {"GIT_FLUSH=0"});
         if (started == ENOENT) {
             unavailable_ = "git is not installed";
             return Missing(batch);

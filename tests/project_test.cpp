@@ -530,6 +530,26 @@ TEST(RunProgram, ExitStatusOutputOnlyAndNoInput) {
     EXPECT_EQ(os::RunProgram({"tolvane-no-such-program"}, 5000, 4096, &run), ENOENT);
 }
 
+// A variable given replaces ours of its name alone, once; the rest are inherited.
+TEST(RunProgram, GivenVariablesReplaceOursOfTheirNameOnly) {
+    const std::string got = RunInChild([] {
+        ::setenv("TOLVANE_A", "ours", 1);
+        ::setenv("TOLVANE_AB", "kept", 1);
+        os::ProgramRun run;
+        const os::Error err = os::RunProgram({"env"}, 5000, 1 << 20, &run, {},
+                                             {"TOLVANE_A=given", "TOLVANE_NEW=x=y"});
+        std::string found = std::to_string(err) + " ";
+        std::size_t at = 0;
+        for (std::size_t end; (end = run.output.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = run.output.substr(at, end - at);
+            if (line.rfind("TOLVANE_", 0) == 0) found += line + " ";
+        }
+        return found;
+    });
+    EXPECT_EQ(got, "0 TOLVANE_AB=kept TOLVANE_A=given TOLVANE_NEW=x=y ");
+}
+
 // The input arrives whole, every byte of it, however much more than a pipe holds.
 TEST(RunProgram, InputArrivesWhole) {
     std::string input(3 << 20, 'x');
