@@ -599,6 +599,66 @@ TEST(RunProgram, DeadlineAndCapEndTheProgramAndWhatItStarted) {
     }
 }
 
+// A program started before its input is known gets all of it, however much more than a pipe
+// holds, while its output is collected; one that reads none of it and ends first ends nobody
+// else, though SIGPIPE is not ignored; the deadline counts from the input's coming.
+TEST(StartedProgram, InputComesLaterWholeAndAnEarlyEndEndsNobody) {
+    std::string input(3 << 20, 'x');
+    input[7] = '\0';
+    os::StartedProgram cat;
+    ASSERT_EQ(os::StartProgram({"cat"}, {}, &cat), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    os::ProgramRun run;
+    cat.Finish(input, 10000, input.size(), &run);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.output == input) << run.output.size() << " bytes";
+
+    const std::string got = RunInChild([&] {
+        ::signal(SIGPIPE, SIG_DFL);
+        os::StartedProgram early;
+        if (os::StartProgram({"sh", "-c", "exit 3"}, {}, &early) != 0) return "not started"s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        os::ProgramRun ended;
+        early.Finish(input, 10000, 4096, &ended);
+        return "status " + std::to_string(ended.exit_status);
+    });
+    EXPECT_EQ(got, "status 3");
+
+    os::StartedProgram slow;
+    ASSERT_EQ(os::StartProgram({"sh", "-c", "cat >/dev/null; exec sleep 30"}, {}, &slow), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    slow.Finish("a\n", 300, 4096, &run);
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.exit_status, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// One dropped before it was given its input is ended, with what it started.
+TEST(StartedProgram, OneDroppedUnfinishedIsEnded) {
+    TempFolder folder;
+    const std::string pid_file = folder / "pid";
+    {
+        os::StartedProgram dropped;
+        ASSERT_EQ(os::StartProgram({"sh", "-c", "sleep 30 & echo $! >'" + pid_file + "'; wait"}, {},
+                                   &dropped),
+                  0);
+        for (int i = 0; i < 100 && ReadBytes(pid_file).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string child = ReadBytes(pid_file).substr(0, ReadBytes(pid_file).find('\n'));
+    ASSERT_FALSE(child.empty());
+    if (!std::ifstream("/proc/self/stat")) {
+        GTEST_SKIP() << "/proc cannot be read: whether the sleep was ended is not seen";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ifstream stat("/proc/" + child + "/stat");
+    std::string pid, name, state;
+    if (stat >> pid >> name >> state) {
+        EXPECT_EQ(state, "Z") << "the sleep still runs";
+    }
+}
+
 // The converter ignores SIGPIPE; the program it runs must not inherit that.
 TEST(RunProgram, SignalsStartAsForAFreshProgram) {
     struct sigaction ignore {
