@@ -3,9 +3,9 @@
 // Internal to project/: the two places a line-break policy is read from.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,7 +18,8 @@ extern const bool kEditorConfigRead;
 
 // The files named `name` in a path's folders and above, which a tool opens by name and reads
 // to their end: one that is a FIFO or a device would keep it waiting for ever, one in /proc or
-// /sys may never end, and a huge one is mischief. Each folder is looked at once.
+// /sys may never end, and a huge one is mischief. Each folder is looked at once, and what holds
+// for a folder and all above it is kept for it: the files of one folder cost one look-up.
 class CandidateGuard {
 public:
     CandidateGuard(std::string name, std::int64_t largest)
@@ -28,15 +29,18 @@ public:
     std::string RefusalOnTheWay(const std::string& path, bool* present);
 
 private:
+    // Of one folder's own file, or of the nearest refusal on the way up and whether any is
+    // present below it.
     struct Check {
         bool present = false;
         std::string refusal;
     };
     Check CheckFolder(const std::string& folder) const;
+    const Check& FromFolderUp(const std::string& folder);
 
     std::string name_;
     std::int64_t largest_;
-    std::map<std::string, Check> checks_;
+    std::unordered_map<std::string, Check> up_;
 };
 
 // What the .editorconfig files that apply to a path say of its line breaks.

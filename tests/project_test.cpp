@@ -486,6 +486,30 @@ TEST(PolicyHostile, AnEditorConfigThatIsNoSmallRegularFileIsNotRead) {
     }
 }
 
+// A refused .editorconfig refuses every file below it, whichever of its folders comes first,
+// and the ones beside it still see those above: what is known of a folder is known for all.
+TEST(PolicyHostile, ARefusalHoldsBelowItInWhateverOrderTheFilesCome) {
+    TempFolder folder;
+    for (const char* sub : {"above", "above/inner", "above/inner/deeper", "fine"})
+        ASSERT_EQ(::mkdir((folder / sub).c_str(), 0755), 0);
+    WriteBytes(folder / ".editorconfig", "[*]\nend_of_line = crlf\n");
+    ASSERT_EQ(::mkfifo((folder / "above/.editorconfig").c_str(), 0600), 0);
+    WriteBytes(folder / "above/inner/.editorconfig", "[*]\nend_of_line = lf\n");
+    const std::string result = RunInChild([&] {
+        ::alarm(10);
+        std::string shown;
+        for (const LinePolicy& policy : ConfiguredFormats(
+                 {folder / "above/inner/a.txt", folder / "above/b.txt", folder / "fine/c.txt",
+                  folder / "above/inner/deeper/d.txt", folder / "fine/e.txt", folder / "f.txt"})) {
+            const bool refused = policy.reason.find("above/.editorconfig is not a regular file") !=
+                                 std::string::npos;
+            shown += std::string(PolicyColumn(policy)) + (refused ? " refused" : "") + ", ";
+        }
+        return shown;
+    });
+    EXPECT_EQ(result, "- refused, - refused, crlf, - refused, crlf, crlf, ");
+}
+
 // A malformed .editorconfig decides nothing: its author's wish is unknown, which fails each file
 // whose lookup reads it, and only those. EditorConfig's own reader reads it even above a
 // root = true, and fails there as well.
