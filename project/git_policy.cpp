@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "document/paths.h"
@@ -33,22 +35,29 @@ std::vector<std::string> CheckAttrCommand(const std::string& folder) {
     return command;
 }
 
-// "PATH\0ATTRIBUTE\0VALUE\0" for each name and attribute, paths as they were given.
-std::map<std::string, GitAttributes> ParseCheckAttr(const std::string& output) {
-    std::map<std::string, GitAttributes> found;
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    while (at < output.size()) {
-        const std::size_t end = output.find('\0', at);
-        if (end == std::string::npos) break;  // cut short: the last field is not whole
-        fields.push_back(output.substr(at, end - at));
-        at = end + 1;
-    }
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-        GitAttributes& attributes = found[fields[i]];
-        if (fields[i + 1] == "eol") attributes.eol = fields[i + 2];
-        if (fields[i + 1] == "text") attributes.text = fields[i + 2];
-        if (fields[i + 1] == "binary") attributes.binary = fields[i + 2];
+// Into a pipe git flushes after every name, a write for each and a wake-up of ours to read it;
+// the answer is wanted whole, so it may fill its buffer first.
+std::vector<std::string> CheckAttrEnvironment() {
+    return {"GIT_FLUSH=0"};
+}
+
+// "PATH\0ATTRIBUTE\0VALUE\0" for each name and attribute, paths as they were given; the paths
+// are views of `output`.
+std::unordered_map<std::string_view, GitAttributes> ParseCheckAttr(std::string_view output) {
+    std::unordered_map<std::string_view, GitAttributes> found;
+    const auto field = [&](std::size_t* at, std::string_view* text) {
+        const std::size_t end = output.find('\0', *at);
+        if (end == std::string_view::npos) return false;  // cut short: the field is not whole
+        *text = output.substr(*at, end - *at);
+        *at = end + 1;
+        return true;
+    };
+    std::string_view path, attribute, value;
+    for (std::size_t at = 0; field(&at, &path) && field(&at, &attribute) && field(&at, &value);) {
+        GitAttributes& attributes = found[path];
+        if (attribute == "eol") attributes.eol = value;
+        if (attribute == "text") attributes.text = value;
+        if (attribute == "binary") attributes.binary = value;
     }
     return found;
 }
@@ -72,7 +81,8 @@ public:
     GitRunner(int timeout_ms, bool one_repository, std::vector<GitAttributes>& found)
         : timeout_ms_(timeout_ms), one_repository_(one_repository), found_(found) {}
 
-    void Run(const Batch& batch) {
+    // `ahead`: git started for this batch already, which gets its names.
+    void Run(const Batch& batch, os::StartedProgram* ahead = nullptr) {
         if (!unavailable_.empty()) return Missing(batch);
         std::string input;
         input.reserve(batch.bytes);
@@ -80,10 +90,13 @@ public:
         // Every name comes back three times with an attribute and a value of a few bytes.
         const std::size_t cap = 3 * (batch.bytes + 32 * batch.names.size()) + 4096;
         os::ProgramRun run;
-        // Into a pipe git flushes after every name, a write for each and a wake-up of ours to
-        // read it; the answer is wanted whole, so it may fill its buffer first.
-        const os::Error started = os::RunProgram(CheckAttrCommand(batch.folder), timeout_ms_, cap,
-                                                 &run, input, {"GIT_FLUSH=0"});
+        os::Error started = 0;
+        if (ahead != nullptr) {
+            ahead->Finish(input, timeout_ms_, cap, &run);
+        } else {
+            started = os::RunProgram(CheckAttrCommand(batch.folder), timeout_ms_, cap, &run, input,
+                                     CheckAttrEnvironment());
+        }
         if (started == ENOENT) {
             unavailable_ = "git is not installed";
             return Missing(batch);
@@ -108,7 +121,8 @@ public:
             Run(second);
             return;
         }
-        const std::map<std::string, GitAttributes> answers = ParseCheckAttr(run.output);
+        const std::unordered_map<std::string_view, GitAttributes> answers =
+            ParseCheckAttr(run.output);
         for (std::size_t i = 0; i < batch.names.size(); ++i) {
             const auto attributes = answers.find(batch.names[i]);
             if (attributes != answers.end()) found_[batch.indexes[i]] = attributes->second;
@@ -173,7 +187,7 @@ public:
     }
 
 private:
-    std::map<std::string, Top> tops_;
+    std::unordered_map<std::string, Top> tops_;
 };
 
 bool UserChoseRepository() {
@@ -182,10 +196,29 @@ bool UserChoseRepository() {
     return std::getenv("GIT_DIR") != nullptr || std::getenv("GIT_WORK_TREE") != nullptr;
 }
 
+// Where git is asked about `path` (absolute): `folder` is the run's -C (empty: our own folder),
+// `given` the name as git gets it there. False where no git need be asked: no work tree holds it.
+bool PlaceOf(const std::string& path, bool in_place, WorkTreeTops& tops, std::string* folder,
+             std::string* given) {
+    folder->clear();
+    *given = path;
+    if (in_place) return true;
+    const WorkTreeTops::Top top = tops.TopOf(path);
+    if (top.folder.empty() && top.sure) return false;
+    *folder = top.folder;
+    if (folder->empty()) {
+        *folder = FolderOf(path);
+        *given = BaseName(path);
+    } else {
+        *given = path.substr(folder->size() + (IsSeparator(folder->back()) ? 0 : 1));
+    }
+    return true;
+}
+
 }  // namespace
 
 void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
-                     std::vector<GitAttributes>& found) {
+                     std::vector<GitAttributes>& found, GitAhead ahead) {
     const bool in_place = UserChoseRepository();
     // One run per work tree, in the order they first come; one per folder where only git can
     // tell which repository that is.
@@ -204,18 +237,8 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
             found[name.index].failed = refusal;
             continue;
         }
-        std::string folder, given = name.path;
-        if (!in_place) {
-            const WorkTreeTops::Top top = tops.TopOf(name.path);
-            if (top.folder.empty() && top.sure) continue;
-            folder = top.folder;
-            if (folder.empty()) {
-                folder = FolderOf(name.path);
-                given = BaseName(name.path);
-            } else {
-                given = name.path.substr(folder.size() + (IsSeparator(folder.back()) ? 0 : 1));
-            }
-        }
+        std::string folder, given;
+        if (!PlaceOf(name.path, in_place, tops, &folder, &given)) continue;
         auto batch = batch_of.find(folder);
         if (batch == batch_of.end()) {
             batch = batch_of.emplace(folder, batches.size()).first;
@@ -223,7 +246,24 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
         }
         batches[batch->second].Add(given, name.index);
     }
-    for (const Batch& batch : batches) runner.Run(batch);
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        const bool started = i == 0 && ahead.program && ahead.folder == batches[i].folder;
+        runner.Run(batches[i], started ? ahead.program.get() : nullptr);
+    }
+}
+
+GitAhead StartGitAhead(const std::string& path) {
+    GitAhead ahead;
+    WorkTreeTops tops;
+    std::string folder, given;
+    if (!PlaceOf(path, UserChoseRepository(), tops, &folder, &given)) return ahead;
+    auto program = std::make_unique<os::StartedProgram>();
+    // One that cannot be started is tried again by the run proper, which says why.
+    if (os::StartProgram(CheckAttrCommand(folder), CheckAttrEnvironment(), program.get()) != 0)
+        return ahead;
+    ahead.folder = folder;
+    ahead.program = std::move(program);
+    return ahead;
 }
 
 }  // namespace tolvane::project

@@ -3,12 +3,14 @@
 // Internal to project/: the two places a line-break policy is read from.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "os/process.h"
 #include "project/line_policy.h"
 
 namespace tolvane::project {
@@ -76,9 +78,20 @@ struct GitAttributes {
     std::string missing;
 };
 
+// Git started for the first name's work tree before the rest are looked at: git's own start
+// takes longer than its answers, and it is made while the names are put together and checked.
+// Started as that work tree's run would be, it reads nothing of the tree until it is asked.
+struct GitAhead {
+    std::string folder;  // where it runs, as a batch's folder
+    std::unique_ptr<os::StartedProgram> program;
+};
+// None where git need not be asked for `path` (absolute, as given), or cannot be started.
+GitAhead StartGitAhead(const std::string& path);
+
 // Git's attributes for each pending name, written to `found` at its index (which is as long as
-// the caller's list); names outside a work tree keep empty ones.
+// the caller's list); names outside a work tree keep empty ones. `ahead` answers for the first
+// work tree where it was started for it, and is ended unasked otherwise.
 void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
-                     std::vector<GitAttributes>& found);
+                     std::vector<GitAttributes>& found, GitAhead ahead = {});
 
 }  // namespace tolvane::project
