@@ -83,6 +83,9 @@ void CollectOutput(int fd, Clock::time_point deadline, std::size_t cap, ProgramR
 // Waits for the program to end; one that outlives the deadline is ended with its whole group.
 int Reap(pid_t pid, Clock::time_point deadline, bool end_now, ProgramRun* run) {
     int status = 0;
+    // A program that has closed its output is usually ending already: looked at again soon,
+    // then less and less often.
+    useconds_t pause = 20;
     for (;;) {
         if (end_now) {
             ::kill(-pid, SIGKILL);
@@ -98,7 +101,8 @@ int Reap(pid_t pid, Clock::time_point deadline, bool end_now, ProgramRun* run) {
             end_now = true;
             continue;
         }
-        ::usleep(1000);
+        ::usleep(pause);
+        pause = std::min<useconds_t>(pause * 2, 1000);
     }
 }
 
