@@ -217,8 +217,38 @@ bool PlaceOf(const std::string& path, bool in_place, WorkTreeTops& tops, std::st
 
 }  // namespace
 
-void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
-                     std::vector<GitAttributes>& found, GitAhead ahead) {
+void PendingList::Add(PendingName name) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        names_.push_back(std::move(name));
+        // A few at a time: a wake-up for each name would cost more than looking at it.
+        wake = waiting_ && names_.size() >= 32;
+    }
+    if (wake) added_.notify_one();
+}
+
+void PendingList::Close() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    added_.notify_one();
+}
+
+bool PendingList::Next(PendingName* name) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_ = true;
+    added_.wait(lock, [&] { return !names_.empty() || closed_; });
+    waiting_ = false;
+    if (names_.empty()) return false;
+    *name = std::move(names_.front());
+    names_.pop_front();
+    return true;
+}
+
+void GitAttributesOf(PendingList& pending, int timeout_ms, std::vector<GitAttributes>& found,
+                     GitAhead ahead) {
     const bool in_place = UserChoseRepository();
     // One run per work tree, in the order they first come; one per folder where only git can
     // tell which repository that is.
@@ -230,7 +260,7 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
     // ignores any larger than 100 MiB.
     CandidateGuard gitattributes(".gitattributes", std::int64_t{100} << 20);
     WorkTreeTops tops;
-    for (const PendingName& name : pending) {
+    for (PendingName name; pending.Next(&name);) {
         bool present = false;
         const std::string refusal = gitattributes.RefusalOnTheWay(name.path, &present);
         if (!refusal.empty()) {

@@ -133,26 +133,20 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
     std::vector<project::PendingName> pending;
     std::vector<project::GitAttributes> git(names.size());
     // Git's own start takes longer than anything else here: it is started, on a thread of its
-    // own, as soon as the first name is known, and gets the names once all are listed. It then
-    // runs while the .editorconfig files are looked for and read: neither waits for the other.
-    // A name whose .editorconfig fails it has git's answer asked for nothing.
-    std::promise<void> listed;
-    const auto ask_git = [&](std::future<void> whole, const std::string& first) {
+    // own, as soon as the first name is known, and that thread looks at each name for git as it
+    // is listed. Git then runs while the .editorconfig files are looked for and read: neither
+    // waits for the other. A name whose .editorconfig fails it has git's answer asked for nothing.
+    project::PendingList for_git;
+    const auto ask_git = [&](const std::string& first) {
         project::GitAhead ahead = project::StartGitAhead(first);
-        whole.wait();
-        project::GitAttributesOf(pending, git_timeout_ms, git, std::move(ahead));
+        project::GitAttributesOf(for_git, git_timeout_ms, git, std::move(ahead));
     };
     std::future<void> asked;
-    // Whatever happens here, the thread learns that the list is whole before it is waited for.
+    // Whatever happens here, git's thread learns that the list is whole before it is waited for.
     struct Listed {
-        std::promise<void>& listed;
-        bool told = false;
-        void Tell() {
-            if (!told) listed.set_value();
-            told = true;
-        }
-        ~Listed() { Tell(); }
-    } whole{listed};
+        project::PendingList& list;
+        ~Listed() { list.Close(); }
+    } closing{for_git};
     GivenFolders folders;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") {
@@ -165,15 +159,16 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
             continue;
         }
         pending.push_back({i, path});
+        for_git.Add(pending.back());
         if (pending.size() > 1) continue;
         try {
-            asked = std::async(std::launch::async, ask_git, listed.get_future(), path);
+            asked = std::async(std::launch::async, ask_git, path);
         } catch (const std::system_error&) {
             // No thread to be had: git is asked after the list, with nothing started ahead.
         }
     }
-    whole.Tell();
-    if (!pending.empty() && !asked.valid()) project::GitAttributesOf(pending, git_timeout_ms, git);
+    for_git.Close();
+    if (!pending.empty() && !asked.valid()) project::GitAttributesOf(for_git, git_timeout_ms, git);
     std::vector<project::EditorConfigAnswer> editorconfig(names.size());
     // Larger than any real one.
     project::CandidateGuard editorconfig_guard(".editorconfig", 1 << 20);

@@ -1,9 +1,12 @@
 #pragma once
 
 // Internal to project/: the two places a line-break policy is read from.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -88,10 +91,28 @@ struct GitAhead {
 // None where git need not be asked for `path` (absolute, as given), or cannot be started.
 GitAhead StartGitAhead(const std::string& path);
 
+// Names listed on one thread and taken in the same order on another, which may look at each
+// as soon as it is listed.
+class PendingList {
+public:
+    void Add(PendingName name);
+    // No more names come.
+    void Close();
+    // The next name, waited for; false once the list is closed and every name taken.
+    bool Next(PendingName* name);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable added_;
+    std::deque<PendingName> names_;
+    bool closed_ = false;
+    bool waiting_ = false;
+};
+
 // Git's attributes for each pending name, written to `found` at its index (which is as long as
 // the caller's list); names outside a work tree keep empty ones. `ahead` answers for the first
 // work tree where it was started for it, and is ended unasked otherwise.
-void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
-                     std::vector<GitAttributes>& found, GitAhead ahead = {});
+void GitAttributesOf(PendingList& pending, int timeout_ms, std::vector<GitAttributes>& found,
+                     GitAhead ahead = {});
 
 }  // namespace tolvane::project
