@@ -1,17 +1,23 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/posix.h"
 #include "os/process.h"
@@ -28,6 +34,26 @@ int MillisecondsUntil(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left <= 0 ? 0 : left > 60000 ? 60000 : static_cast<int>(left);
+}
+
+// Ours, with each of `changes` ("NAME=value") in place of any of that name.
+std::vector<char*> EnvironmentWith(const std::vector<std::string>& changes) {
+    std::vector<char*> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        bool replaced = false;
+        for (const std::string& change : changes) {
+            // The name and its "=", so that NAME does not take NAMES's place.
+            const std::size_t name = change.find('=');
+            if (name == std::string::npos) continue;
+            replaced = replaced || entry.compare(0, name + 1, change, 0, name + 1) == 0;
+        }
+        if (!replaced) variables.push_back(*variable);
+    }
+    for (const std::string& change : changes)
+        variables.push_back(const_cast<char*>(change.c_str()));
+    variables.push_back(nullptr);
+    return variables;
 }
 
 // Reads the program's output until it closes it, the deadline passes or the cap is reached.
@@ -57,6 +83,9 @@ void CollectOutput(int fd, Clock::time_point deadline, std::size_t cap, ProgramR
 // Waits for the program to end; one that outlives the deadline is ended with its whole group.
 int Reap(pid_t pid, Clock::time_point deadline, bool end_now, ProgramRun* run) {
     int status = 0;
+    // A program that has closed its output is usually ending already: looked at again soon,
+    // then less and less often.
+    useconds_t pause = 20;
     for (;;) {
         if (end_now) {
             ::kill(-pid, SIGKILL);
@@ -72,7 +101,8 @@ int Reap(pid_t pid, Clock::time_point deadline, bool end_now, ProgramRun* run) {
             end_now = true;
             continue;
         }
-        ::usleep(1000);
+        ::usleep(pause);
+        pause = std::min<useconds_t>(pause * 2, 1000);
     }
 }
 
@@ -86,15 +116,137 @@ std::uint32_t EffectiveUser() {
     return static_cast<std::uint32_t>(::geteuid());
 }
 
-Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run, std::string_view input) {
-    *run = ProgramRun();
+namespace {
+
+// Starts `argv` with `in` as its standard input (the null device where -1), `out` as its
+// standard output and standard error on the null device.
+Error Spawn(const std::vector<std::string>& argv, int in, int out,
+            const std::vector<std::string>& environment, pid_t* pid) {
     if (argv.empty()) return EINVAL;
     // An ignored SIGCHLD, inherited from whoever started us, has the kernel reap the program
     // itself, and its exit status, the answer, would be lost.
     struct sigaction child {};
     if (::sigaction(SIGCHLD, nullptr, &child) == 0 && child.sa_handler == SIG_IGN)
         ::signal(SIGCHLD, SIG_DFL);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The program gets the signals as a fresh one would, not what the converter ignores or
+    // catches; its own process group lets a deadline end everything it started.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t reset;
+    sigemptyset(&reset);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGCHLD})
+        sigaddset(&reset, signal);
+    posix_spawnattr_setsigdefault(&attributes, &reset);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const std::vector<char*> variables = EnvironmentWith(environment);
+    const int started =
+        ::posix_spawnp(pid, argv[0].c_str(), &actions, &attributes, args.data(), variables.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return started;
+}
+
+// The exit status of a program whose output has been collected into `run`.
+void Finished(pid_t pid, Clock::time_point deadline, ProgramRun* run) {
+    const int status = Reap(pid, deadline, run->timed_out || run->output_cut, run);
+    if (status >= 0 && WIFEXITED(status) && !run->timed_out && !run->output_cut) {
+        run->exit_status = WEXITSTATUS(status);
+    }
+}
+
+// SIGPIPE held back from this thread while it lasts: a program that ends before it has read
+// all its input must not end us, who may not ignore the signal. One our write raised is taken
+// back, one that was waiting already is left.
+class BrokenPipeHeld {
+public:
+    BrokenPipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+        sigset_t pending;
+        sigemptyset(&pending);
+        waiting_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~BrokenPipeHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    BrokenPipeHeld(const BrokenPipeHeld&) = delete;
+    BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+    void Broke() {
+        if (waiting_) return;
+        const timespec now{};
+        while (::sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    sigset_t pipe_, before_;
+    bool waiting_ = false;
+};
+
+// Writes `input` to `*in` and closes it (-1 then), while the program's output is read as
+// CollectOutput reads it; a program that stops reading gets the rest of its input no more.
+void FeedAndCollect(int* in, std::string_view input, int out, Clock::time_point deadline,
+                    std::size_t cap, ProgramRun* run) {
+    BrokenPipeHeld held;
+    std::size_t fed = 0;
+    const auto close_input = [&] {
+        ::close(*in);
+        *in = -1;
+    };
+    if (input.empty()) close_input();
+    std::vector<char> block(1 << 16);
+    for (;;) {
+        const int wait = MillisecondsUntil(deadline);
+        if (wait == 0) {
+            run->timed_out = true;
+            return;
+        }
+        pollfd ready[2] = {{out, POLLIN, 0}, {*in, POLLOUT, 0}};
+        const int polled = ::poll(ready, *in >= 0 ? 2 : 1, wait);
+        if (polled < 0 && errno != EINTR) return;
+        if (polled <= 0) continue;
+        if (*in >= 0 && ready[1].revents != 0) {
+            const std::size_t size = std::min(input.size() - fed, block.size());
+            const ssize_t n = ::write(*in, input.data() + fed, size);
+            if (n > 0) fed += static_cast<std::size_t>(n);
+            if (n < 0 && errno == EPIPE) held.Broke();
+            if (fed == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) close_input();
+        }
+        if (ready[0].revents == 0) continue;
+        const ssize_t n = ::read(out, block.data(), block.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        if (run->output.size() + static_cast<std::size_t>(n) > cap) {
+            run->output_cut = true;
+            return;
+        }
+        run->output.append(block.data(), static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
+                 ProgramRun* run, std::string_view input,
+                 const std::vector<std::string>& environment) {
+    *run = ProgramRun();
+    if (argv.empty()) return EINVAL;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     // The input waits whole in a file of memory, so that the program can read it at its own
     // pace while its output is collected: no pipe for it to fill while we wait on the other.
@@ -115,38 +267,8 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
         if (in >= 0) ::close(in);
         return err;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The program gets the signals as a fresh one would, not what the converter ignores or
-    // catches; its own process group lets a deadline end everything it started.
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t reset;
-    sigemptyset(&reset);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGCHLD})
-        sigaddset(&reset, signal);
-    posix_spawnattr_setsigdefault(&attributes, &reset);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
     pid_t pid = 0;
-    const int started =
-        ::posix_spawnp(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const Error started = Spawn(argv, in, out[1], environment, &pid);
     ::close(out[1]);
     if (in >= 0) ::close(in);
     if (started != 0) {
@@ -162,10 +284,72 @@ Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size
         throw;
     }
     ::close(out[0]);
-    const int status = Reap(pid, deadline, run->timed_out || run->output_cut, run);
-    if (status >= 0 && WIFEXITED(status) && !run->timed_out && !run->output_cut) {
-        run->exit_status = WEXITSTATUS(status);
+    Finished(pid, deadline, run);
+    return 0;
+}
+
+struct StartedProgram::State {
+    pid_t pid = 0;
+    int in = -1;   // our end of its standard input, non-blocking
+    int out = -1;  // our end of its standard output
+};
+
+StartedProgram::StartedProgram() = default;
+
+StartedProgram::~StartedProgram() {
+    if (!state_) return;
+    if (state_->in >= 0) ::close(state_->in);
+    ::close(state_->out);
+    ProgramRun ended;
+    (void)Reap(state_->pid, Clock::now(), true, &ended);
+}
+
+void StartedProgram::Finish(std::string_view input, int timeout_ms, std::size_t output_cap,
+                            ProgramRun* run) {
+    *run = ProgramRun();
+    if (!state_) return;
+    const std::unique_ptr<State> state = std::move(state_);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    try {
+        FeedAndCollect(&state->in, input, state->out, deadline, output_cap, run);
+    } catch (...) {
+        if (state->in >= 0) ::close(state->in);
+        ::close(state->out);
+        (void)Reap(state->pid, deadline, true, run);
+        throw;
     }
+    if (state->in >= 0) ::close(state->in);
+    ::close(state->out);
+    Finished(state->pid, deadline, run);
+}
+
+Error StartProgram(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, StartedProgram* program) {
+    program->state_.reset();
+    // Before the start: no program is left running for want of memory to hold it.
+    auto state = std::make_unique<StartedProgram::State>();
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return errno;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        const Error err = errno;
+        ::close(in[0]), ::close(in[1]);
+        return err;
+    }
+    // Ours alone: the program's end of the pipe blocks as a standard input should.
+    Error err = ::fcntl(in[1], F_SETFL, O_NONBLOCK) == 0 ? 0 : errno;
+    pid_t pid = 0;
+    if (err == 0) err = Spawn(argv, in[0], out[1], environment, &pid);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (err != 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return err;
+    }
+    state->pid = pid;
+    state->in = in[1];
+    state->out = out[0];
+    program->state_ = std::move(state);
     return 0;
 }
 

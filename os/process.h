@@ -3,6 +3,7 @@
 // The converter's standard streams and signals, and the programs it runs.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,36 @@ std::uint32_t EffectiveUser();
 // error on the null device, standard output collected. A program still running after
 // `timeout_ms`, or writing more than `output_cap` bytes, is ended with everything it started.
 // The error is that of starting it (ENOENT: not installed; ENOSYS: not in this build).
+// `environment` holds "NAME=value" entries the program gets in place of ours of that name.
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run, std::string_view input = {});
+                 ProgramRun* run, std::string_view input = {},
+                 const std::vector<std::string>& environment = {});
+
+// A program started before its input is known, waiting for it on its standard input: it gets
+// ready (starts, reads its configuration) while the input is put together. One dropped
+// unfinished is ended with everything it started.
+class StartedProgram {
+public:
+    StartedProgram();
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // Hands it `input`, ends its standard input and collects its output as RunProgram does,
+    // the deadline counted from now; once only.
+    void Finish(std::string_view input, int timeout_ms, std::size_t output_cap, ProgramRun* run);
+
+private:
+    friend Error StartProgram(const std::vector<std::string>& argv,
+                              const std::vector<std::string>& environment, StartedProgram* program);
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Starts `argv` as RunProgram does, its input to come through `program`'s Finish. The error is
+// that of starting it.
+Error StartProgram(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, StartedProgram* program);
 
 // Ends the program by `signal`, as it would have ended had it not been caught.
 [[noreturn]] void EndBy(int signal);

@@ -148,9 +148,27 @@ std::uint32_t EffectiveUser() {
 }
 
 Error RunProgram(const std::vector<std::string>& argv, int timeout_ms, std::size_t output_cap,
-                 ProgramRun* run, std::string_view input) {
-    (void)argv, (void)timeout_ms, (void)output_cap, (void)input;
+                 ProgramRun* run, std::string_view input,
+                 const std::vector<std::string>& environment) {
+    (void)argv, (void)timeout_ms, (void)output_cap, (void)input, (void)environment;
     *run = ProgramRun();
+    return ENOSYS;
+}
+
+struct StartedProgram::State {};
+
+StartedProgram::StartedProgram() = default;
+StartedProgram::~StartedProgram() = default;
+
+void StartedProgram::Finish(std::string_view input, int timeout_ms, std::size_t output_cap,
+                            ProgramRun* run) {
+    (void)input, (void)timeout_ms, (void)output_cap;
+    *run = ProgramRun();
+}
+
+Error StartProgram(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, StartedProgram* program) {
+    (void)argv, (void)environment, (void)program;
     return ENOSYS;
 }
 

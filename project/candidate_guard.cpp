@@ -1,3 +1,6 @@
+#include <utility>
+#include <vector>
+
 #include "document/paths.h"
 #include "os/file.h"
 #include "project/sources.h"
@@ -30,18 +33,41 @@ CandidateGuard::Check CandidateGuard::CheckFolder(const std::string& folder) con
     return {true, {}};
 }
 
-std::string CandidateGuard::RefusalOnTheWay(const std::string& path, bool* present) {
-    *present = false;
-    std::string folder = FolderOf(path);
-    for (;;) {
-        auto found = checks_.find(folder);
-        if (found == checks_.end()) found = checks_.emplace(folder, CheckFolder(folder)).first;
-        if (!found->second.refusal.empty()) return found->second.refusal;
-        *present = *present || found->second.present;
-        const std::string parent = FolderOf(folder);
-        if (parent == folder) return {};
-        folder = parent;
+const CandidateGuard::Check& CandidateGuard::FromFolderUp(const std::string& folder) {
+    const auto known = up_.find(folder);
+    if (known != up_.end()) return known->second;
+    // Up from the folder, each one not yet known looked at, to one that is known, refuses or is
+    // the root: nothing above a refusal is looked at on its behalf.
+    std::vector<std::pair<std::string, Check>> on_the_way;
+    const Check* above = nullptr;
+    for (std::string at = folder;;) {
+        Check check = CheckFolder(at);
+        const bool refused = !check.refusal.empty();
+        std::string parent = FolderOf(at);
+        on_the_way.emplace_back(std::move(at), std::move(check));
+        if (refused || parent == on_the_way.back().first) break;
+        const auto found = up_.find(parent);
+        if (found != up_.end()) {
+            above = &found->second;
+            break;
+        }
+        at = std::move(parent);
     }
+    for (auto at = on_the_way.rbegin(); at != on_the_way.rend(); ++at) {
+        Check& check = at->second;
+        if (check.refusal.empty() && above != nullptr) {
+            check.refusal = above->refusal;
+            check.present = check.present || above->present;
+        }
+        above = &up_.emplace(std::move(at->first), std::move(check)).first->second;
+    }
+    return *above;
+}
+
+std::string CandidateGuard::RefusalOnTheWay(const std::string& path, bool* present) {
+    const Check& check = FromFolderUp(FolderOf(path));
+    *present = check.present;
+    return check.refusal;
 }
 
 }  // namespace tolvane::project

@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "document/paths.h"
@@ -33,22 +35,29 @@ std::vector<std::string> CheckAttrCommand(const std::string& folder) {
     return command;
 }
 
-// "PATH\0ATTRIBUTE\0VALUE\0" for each name and attribute, paths as they were given.
-std::map<std::string, GitAttributes> ParseCheckAttr(const std::string& output) {
-    std::map<std::string, GitAttributes> found;
-    std::vector<std::string> fields;
-    std::size_t at = 0;
-    while (at < output.size()) {
-        const std::size_t end = output.find('\0', at);
-        if (end == std::string::npos) break;  // cut short: the last field is not whole
-        fields.push_back(output.substr(at, end - at));
-        at = end + 1;
-    }
-    for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-        GitAttributes& attributes = found[fields[i]];
-        if (fields[i + 1] == "eol") attributes.eol = fields[i + 2];
-        if (fields[i + 1] == "text") attributes.text = fields[i + 2];
-        if (fields[i + 1] == "binary") attributes.binary = fields[i + 2];
+// Into a pipe git flushes after every name, a write for each and a wake-up of ours to read it;
+// the answer is wanted whole, so it may fill its buffer first.
+std::vector<std::string> CheckAttrEnvironment() {
+    return {"GIT_FLUSH=0"};
+}
+
+// "PATH\0ATTRIBUTE\0VALUE\0" for each name and attribute, paths as they were given; the paths
+// are views of `output`.
+std::unordered_map<std::string_view, GitAttributes> ParseCheckAttr(std::string_view output) {
+    std::unordered_map<std::string_view, GitAttributes> found;
+    const auto field = [&](std::size_t* at, std::string_view* text) {
+        const std::size_t end = output.find('\0', *at);
+        if (end == std::string_view::npos) return false;  // cut short: the field is not whole
+        *text = output.substr(*at, end - *at);
+        *at = end + 1;
+        return true;
+    };
+    std::string_view path, attribute, value;
+    for (std::size_t at = 0; field(&at, &path) && field(&at, &attribute) && field(&at, &value);) {
+        GitAttributes& attributes = found[path];
+        if (attribute == "eol") attributes.eol = value;
+        if (attribute == "text") attributes.text = value;
+        if (attribute == "binary") attributes.binary = value;
     }
     return found;
 }
@@ -73,8 +82,9 @@ public:
     GitRunner(int timeout_ms, bool one_repository, std::vector<GitAttributes>& found)
         : timeout_ms_(timeout_ms), one_repository_(one_repository), found_(found) {}
 
-    // False where git, run in a work tree of its own, gave no answer at all.
-    bool Run(const Batch& batch) {
+    // `ahead`: git started for this batch already, which gets its names. False where git, run
+    // in a work tree of its own, gave no answer at all.
+    bool Run(const Batch& batch, os::StartedProgram* ahead = nullptr) {
         if (!unavailable_.empty()) return Missing(batch);
         std::string input;
         input.reserve(batch.bytes);
@@ -82,8 +92,13 @@ public:
         // Every name comes back three times with an attribute and a value of a few bytes.
         const std::size_t cap = 3 * (batch.bytes + 32 * batch.names.size()) + 4096;
         os::ProgramRun run;
-        const os::Error started =
-            os::RunProgram(CheckAttrCommand(batch.folder), timeout_ms_, cap, &run, input);
+        os::Error started = 0;
+        if (ahead != nullptr) {
+            ahead->Finish(input, timeout_ms_, cap, &run);
+        } else {
+            started = os::RunProgram(CheckAttrCommand(batch.folder), timeout_ms_, cap, &run, input,
+                                     CheckAttrEnvironment());
+        }
         if (started == ENOENT) {
             unavailable_ = "git is not installed";
             return Missing(batch);
@@ -109,7 +124,8 @@ public:
             Run(second);
             return true;
         }
-        const std::map<std::string, GitAttributes> answers = ParseCheckAttr(run.output);
+        const std::unordered_map<std::string_view, GitAttributes> answers =
+            ParseCheckAttr(run.output);
         for (std::size_t i = 0; i < batch.names.size(); ++i) {
             const auto attributes = answers.find(batch.names[i]);
             if (attributes != answers.end()) found_[batch.indexes[i]] = attributes->second;
@@ -177,7 +193,7 @@ public:
     }
 
 private:
-    std::map<std::string, Top> tops_;
+    std::unordered_map<std::string, Top> tops_;
 };
 
 // Git refuses a work tree whose folder or .git another user owns, unless safe.directory names it:
@@ -218,10 +234,61 @@ bool UserChoseRepository() {
     return std::getenv("GIT_DIR") != nullptr || std::getenv("GIT_WORK_TREE") != nullptr;
 }
 
+// Where git is asked about `path` (absolute): `folder` is the run's -C (empty: our own folder),
+// `given` the name as git gets it there. False where no git need be asked: no work tree holds it.
+bool PlaceOf(const std::string& path, bool in_place, WorkTreeTops& tops, std::string* folder,
+             std::string* given, bool* at_top) {
+    folder->clear();
+    *given = path;
+    *at_top = false;
+    if (in_place) return true;
+    const WorkTreeTops::Top top = tops.TopOf(path);
+    if (top.folder.empty() && top.sure) return false;
+    *folder = top.folder;
+    *at_top = !folder->empty();
+    if (folder->empty()) {
+        *folder = FolderOf(path);
+        *given = BaseName(path);
+    } else {
+        *given = path.substr(folder->size() + (IsSeparator(folder->back()) ? 0 : 1));
+    }
+    return true;
+}
+
 }  // namespace
 
-void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
-                     std::vector<GitAttributes>& found) {
+void PendingList::Add(PendingName name) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        names_.push_back(std::move(name));
+        // A few at a time: a wake-up for each name would cost more than looking at it.
+        wake = waiting_ && names_.size() >= 32;
+    }
+    if (wake) added_.notify_one();
+}
+
+void PendingList::Close() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    added_.notify_one();
+}
+
+bool PendingList::Next(PendingName* name) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_ = true;
+    added_.wait(lock, [&] { return !names_.empty() || closed_; });
+    waiting_ = false;
+    if (names_.empty()) return false;
+    *name = std::move(names_.front());
+    names_.pop_front();
+    return true;
+}
+
+void GitAttributesOf(PendingList& pending, int timeout_ms, std::vector<GitAttributes>& found,
+                     GitAhead ahead) {
     const bool in_place = UserChoseRepository();
     // One run per work tree, in the order they first come; one per folder where only git can
     // tell which repository that is.
@@ -233,27 +300,16 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
     // ignores any larger than 100 MiB.
     CandidateGuard gitattributes(".gitattributes", std::int64_t{100} << 20);
     WorkTreeTops tops;
-    for (const PendingName& name : pending) {
+    for (PendingName name; pending.Next(&name);) {
         bool present = false;
         const std::string refusal = gitattributes.RefusalOnTheWay(name.path, &present);
         if (!refusal.empty()) {
             found[name.index].failed = refusal;
             continue;
         }
-        std::string folder, given = name.path;
+        std::string folder, given;
         bool at_top = false;
-        if (!in_place) {
-            const WorkTreeTops::Top top = tops.TopOf(name.path);
-            if (top.folder.empty() && top.sure) continue;
-            folder = top.folder;
-            at_top = !folder.empty();
-            if (folder.empty()) {
-                folder = FolderOf(name.path);
-                given = BaseName(name.path);
-            } else {
-                given = name.path.substr(folder.size() + (IsSeparator(folder.back()) ? 0 : 1));
-            }
-        }
+        if (!PlaceOf(name.path, in_place, tops, &folder, &given, &at_top)) continue;
         auto batch = batch_of.find(folder);
         if (batch == batch_of.end()) {
             batch = batch_of.emplace(folder, batches.size()).first;
@@ -266,7 +322,9 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
     // tree, and git run below it fails: the work tree above answers for its files, as git run at
     // that top does. Such a batch is asked again there, after the others.
     for (std::size_t b = 0; b < batches.size(); ++b) {
-        if (runner.Run(batches[b]) || !batches[b].at_top) continue;
+        const bool started = b == 0 && ahead.program && ahead.folder == batches[b].folder;
+        if (runner.Run(batches[b], started ? ahead.program.get() : nullptr) || !batches[b].at_top)
+            continue;
         const std::string folder = batches[b].folder;
         const WorkTreeTops::Top above = tops.TopOf(folder);
         if (above.folder.empty() || above.folder.size() >= folder.size()) {
@@ -283,6 +341,21 @@ void GitAttributesOf(const std::vector<PendingName>& pending, int timeout_ms,
             again.Add(below + kSeparator + batches[b].names[i], batches[b].indexes[i]);
         batches.push_back(std::move(again));
     }
+}
+
+GitAhead StartGitAhead(const std::string& path) {
+    GitAhead ahead;
+    WorkTreeTops tops;
+    std::string folder, given;
+    bool at_top = false;
+    if (!PlaceOf(path, UserChoseRepository(), tops, &folder, &given, &at_top)) return ahead;
+    auto program = std::make_unique<os::StartedProgram>();
+    // One that cannot be started is tried again by the run proper, which says why.
+    if (os::StartProgram(CheckAttrCommand(folder), CheckAttrEnvironment(), program.get()) != 0)
+        return ahead;
+    ahead.folder = folder;
+    ahead.program = std::move(program);
+    return ahead;
 }
 
 }  // namespace tolvane::project

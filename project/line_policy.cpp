@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <future>
-#include <map>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "document/paths.h"
@@ -24,7 +24,7 @@ LinePolicy Unknown(std::string reason) {
 }
 
 // Folders as given, made absolute (or the failure to), for the names of one batch.
-using GivenFolders = std::map<std::string, std::pair<os::Error, std::string>>;
+using GivenFolders = std::unordered_map<std::string, std::pair<os::Error, std::string>>;
 
 // The name as an absolute path, as both tools want it. The path is the one given: a folder
 // reached through a link is looked up where its name is, as EditorConfig's own reader and git
@@ -133,6 +133,22 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
                                           int git_timeout_ms) {
     std::vector<LinePolicy> policies(names.size());
     std::vector<project::PendingName> pending;
+    std::vector<project::GitAttributes> git(names.size());
+    // Git's own start takes longer than anything else here: it is started, on a thread of its
+    // own, as soon as the first name is known, and that thread looks at each name for git as it
+    // is listed. Git then runs while the .editorconfig files are looked for and read: neither
+    // waits for the other. A name whose .editorconfig fails it has git's answer asked for nothing.
+    project::PendingList for_git;
+    const auto ask_git = [&](const std::string& first) {
+        project::GitAhead ahead = project::StartGitAhead(first);
+        project::GitAttributesOf(for_git, git_timeout_ms, git, std::move(ahead));
+    };
+    std::future<void> asked;
+    // Whatever happens here, git's thread learns that the list is whole before it is waited for.
+    struct Listed {
+        project::PendingList& list;
+        ~Listed() { list.Close(); }
+    } closing{for_git};
     GivenFolders folders;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") {
@@ -145,19 +161,16 @@ std::vector<LinePolicy> ConfiguredFormats(const std::vector<std::string>& names,
             continue;
         }
         pending.push_back({i, path});
-    }
-    // Git runs while the .editorconfig files are looked for and read: neither waits for the
-    // other. A name whose .editorconfig fails it has git's answer asked for nothing.
-    std::vector<project::GitAttributes> git(names.size());
-    const auto ask_git = [&] { project::GitAttributesOf(pending, git_timeout_ms, git); };
-    std::future<void> asked;
-    if (!pending.empty()) {
+        for_git.Add(pending.back());
+        if (pending.size() > 1) continue;
         try {
-            asked = std::async(std::launch::async, ask_git);
+            asked = std::async(std::launch::async, ask_git, path);
         } catch (const std::system_error&) {
-            ask_git();  // no thread to be had: one after the other
+            // No thread to be had: git is asked after the list, with nothing started ahead.
         }
     }
+    for_git.Close();
+    if (!pending.empty() && !asked.valid()) project::GitAttributesOf(for_git, git_timeout_ms, git);
     std::vector<project::EditorConfigAnswer> editorconfig(names.size());
     // Larger than any real one.
     project::CandidateGuard editorconfig_guard(".editorconfig", 1 << 20);

@@ -512,6 +512,30 @@ TEST(PolicyHostile, AnEditorConfigThatIsNoSmallRegularFileIsNotRead) {
     }
 }
 
+// A refused .editorconfig refuses every file below it, whichever of its folders comes first,
+// and the ones beside it still see those above: what is known of a folder is known for all.
+TEST(PolicyHostile, ARefusalHoldsBelowItInWhateverOrderTheFilesCome) {
+    TempFolder folder;
+    for (const char* sub : {"above", "above/inner", "above/inner/deeper", "fine"})
+        ASSERT_EQ(::mkdir((folder / sub).c_str(), 0755), 0);
+    WriteBytes(folder / ".editorconfig", "[*]\nend_of_line = crlf\n");
+    ASSERT_EQ(::mkfifo((folder / "above/.editorconfig").c_str(), 0600), 0);
+    WriteBytes(folder / "above/inner/.editorconfig", "[*]\nend_of_line = lf\n");
+    const std::string result = RunInChild([&] {
+        ::alarm(10);
+        std::string shown;
+        for (const LinePolicy& policy : ConfiguredFormats(
+                 {folder / "above/inner/a.txt", folder / "above/b.txt", folder / "fine/c.txt",
+                  folder / "above/inner/deeper/d.txt", folder / "fine/e.txt", folder / "f.txt"})) {
+            const bool refused = policy.reason.find("above/.editorconfig is not a regular file") !=
+                                 std::string::npos;
+            shown += std::string(PolicyColumn(policy)) + (refused ? " refused" : "") + ", ";
+        }
+        return shown;
+    });
+    EXPECT_EQ(result, "- refused, - refused, crlf, - refused, crlf, crlf, ");
+}
+
 // A malformed .editorconfig decides nothing: its author's wish is unknown, which fails each file
 // whose lookup reads it, and only those. EditorConfig's own reader reads it even above a
 // root = true, and fails there as well.
@@ -556,6 +580,26 @@ TEST(RunProgram, ExitStatusOutputOnlyAndNoInput) {
     EXPECT_EQ(os::RunProgram({"tolvane-no-such-program"}, 5000, 4096, &run), ENOENT);
 }
 
+// A variable given replaces ours of its name alone, once; the rest are inherited.
+TEST(RunProgram, GivenVariablesReplaceOursOfTheirNameOnly) {
+    const std::string got = RunInChild([] {
+        ::setenv("TOLVANE_A", "ours", 1);
+        ::setenv("TOLVANE_AB", "kept", 1);
+        os::ProgramRun run;
+        const os::Error err = os::RunProgram({"env"}, 5000, 1 << 20, &run, {},
+                                             {"TOLVANE_A=given", "TOLVANE_NEW=x=y"});
+        std::string found = std::to_string(err) + " ";
+        std::size_t at = 0;
+        for (std::size_t end; (end = run.output.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = run.output.substr(at, end - at);
+            if (line.rfind("TOLVANE_", 0) == 0) found += line + " ";
+        }
+        return found;
+    });
+    EXPECT_EQ(got, "0 TOLVANE_AB=kept TOLVANE_A=given TOLVANE_NEW=x=y ");
+}
+
 // The input arrives whole, every byte of it, however much more than a pipe holds.
 TEST(RunProgram, InputArrivesWhole) {
     std::string input(3 << 20, 'x');
@@ -597,6 +641,66 @@ TEST(RunProgram, DeadlineAndCapEndTheProgramAndWhatItStarted) {
         GTEST_SKIP() << "/proc cannot be read: whether the sleep was ended is not seen";
     }
     // Gone, or a zombie waiting for whoever adopted it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ifstream stat("/proc/" + child + "/stat");
+    std::string pid, name, state;
+    if (stat >> pid >> name >> state) {
+        EXPECT_EQ(state, "Z") << "the sleep still runs";
+    }
+}
+
+// A program started before its input is known gets all of it, however much more than a pipe
+// holds, while its output is collected; one that reads none of it and ends first ends nobody
+// else, though SIGPIPE is not ignored; the deadline counts from the input's coming.
+TEST(StartedProgram, InputComesLaterWholeAndAnEarlyEndEndsNobody) {
+    std::string input(3 << 20, 'x');
+    input[7] = '\0';
+    os::StartedProgram cat;
+    ASSERT_EQ(os::StartProgram({"cat"}, {}, &cat), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    os::ProgramRun run;
+    cat.Finish(input, 10000, input.size(), &run);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.output == input) << run.output.size() << " bytes";
+
+    const std::string got = RunInChild([&] {
+        ::signal(SIGPIPE, SIG_DFL);
+        os::StartedProgram early;
+        if (os::StartProgram({"sh", "-c", "exit 3"}, {}, &early) != 0) return "not started"s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        os::ProgramRun ended;
+        early.Finish(input, 10000, 4096, &ended);
+        return "status " + std::to_string(ended.exit_status);
+    });
+    EXPECT_EQ(got, "status 3");
+
+    os::StartedProgram slow;
+    ASSERT_EQ(os::StartProgram({"sh", "-c", "cat >/dev/null; exec sleep 30"}, {}, &slow), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    slow.Finish("a\n", 300, 4096, &run);
+    EXPECT_TRUE(run.timed_out);
+    EXPECT_EQ(run.exit_status, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// One dropped before it was given its input is ended, with what it started.
+TEST(StartedProgram, OneDroppedUnfinishedIsEnded) {
+    TempFolder folder;
+    const std::string pid_file = folder / "pid";
+    {
+        os::StartedProgram dropped;
+        ASSERT_EQ(os::StartProgram({"sh", "-c", "sleep 30 & echo $! >'" + pid_file + "'; wait"}, {},
+                                   &dropped),
+                  0);
+        for (int i = 0; i < 100 && ReadBytes(pid_file).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string child = ReadBytes(pid_file).substr(0, ReadBytes(pid_file).find('\n'));
+    ASSERT_FALSE(child.empty());
+    if (!std::ifstream("/proc/self/stat")) {
+        GTEST_SKIP() << "/proc cannot be read: whether the sleep was ended is not seen";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::ifstream stat("/proc/" + child + "/stat");
     std::string pid, name, state;
