@@ -73,6 +73,10 @@ private:
     std::intptr_t handle_ = -1;
     FileInfo info_at_open_;
     bool at_open_ = false;
+    // POSIX: the status flags without O_NONBLOCK, still to be set. A regular file opened without
+    // waiting reads and writes as it would blocking, so they are set only where a read or a write
+    // finds otherwise. -1: nothing to set.
+    int blocking_flags_ = -1;
 };
 
 // Whether the effective user owns the file; never where the system has no such owner.
