@@ -25,14 +25,24 @@ namespace {
 // Writes the editor text of the file being read into the new file as it comes.
 class ConvertingSink : public TextSink {
 public:
-    ConvertingSink(const ConversionRequest& request, BlockWriter& out)
-        : request_(request), out_(out) {}
+    // With `keep_bytes`, a file no larger than a block keeps its bytes, for a ".bak" written from
+    // them rather than read a second time.
+    ConvertingSink(const ConversionRequest& request, BlockWriter& out, bool keep_bytes)
+        : request_(request), out_(out), keep_bytes_(keep_bytes) {}
 
     void Decoding(const TextEncoding& encoding) override { encoding_ = encoding; }
     void Begin(std::uint64_t /*file_size*/) override {
         writer_.emplace(encoding_, request_.format, out_, request_.end);
     }
     void Bytes(std::string_view block) override {
+        if (keep_bytes_) {
+            if (bytes_.size() + block.size() <= kBlockSize) {
+                bytes_.append(block);
+            } else {
+                keep_bytes_ = false;
+                std::string().swap(bytes_);
+            }
+        }
         if (!request_.as_git_auto) return;
         git_.Feed(block);
         if (git_.Decided()) throw GitBinaryLeftAlone{};
@@ -54,6 +64,12 @@ public:
     }
     char last() const { return last_; }
     bool empty() const { return empty_; }
+    // Every byte of the file, where they were kept.
+    std::optional<std::string> TakeBytes() {
+        if (!keep_bytes_) return std::nullopt;
+        keep_bytes_ = false;
+        return std::move(bytes_);
+    }
 
 private:
     const ConversionRequest& request_;
@@ -64,6 +80,8 @@ private:
     char last_ = 0;
     bool empty_ = true;
     std::uint64_t seen_ = 0;
+    bool keep_bytes_;
+    std::string bytes_;
 };
 
 }  // namespace
@@ -83,6 +101,7 @@ struct StagedConversion::State {
     Conversion result = Conversion::Converted;
     std::optional<WrittenBackup> backup;
     bool backup_named = false;  // the ".bak" is in place already
+    std::optional<std::string> read_bytes;  // every byte of the version read, where it is small
     std::string warning;
 };
 
@@ -169,13 +188,18 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& l
     const std::string fresh_folder =
         s.plan.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file);
     BlockWriter out(s.plan.fresh->file(), fresh_folder);
-    ConvertingSink sink(s.request, out);
+    ConvertingSink sink(s.request, out, s.request.backup && s.same_file);
     try {
         LoadedText loaded = ReadEditorText(reader, s.request.source, sink);
         sink.Finish();
         out.Flush();
         last = sink.last();
         empty = sink.empty();
+        s.read_bytes = sink.TakeBytes();
+        // Only the whole of the version read stands for it: the size is the one it was opened
+        // with, and ReadEditorText found it unchanged at the end.
+        if (s.read_bytes && static_cast<std::int64_t>(s.read_bytes->size()) != loaded.identity.size)
+            s.read_bytes.reset();
         return loaded;
     } catch (const IoFailure& failure) {
         if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
@@ -193,7 +217,10 @@ void StageBackup(StagedConversion::State& s) {
         source.emplace();
         source->name = s.target.file;
         source->file = std::move(s.read_file);
-        if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
+        source->bytes = std::move(s.read_bytes);
+        if (!source->bytes) {
+            if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
+        }
         // The file read is the one examined, its identity checked.
         source->meta = s.target.meta;
     } else {
@@ -314,7 +341,8 @@ std::string StagedConversion::CommitNow() {
     }
     if (!StillThere(s.place, s.target))
         ThrowReplacedDuringSave(request.target, s.place, s.plan.fresh, s.durability, nullptr);
-    s.plan.fresh->Commit(s.target.file);
+    s.plan.fresh->Commit(s.target.file, s.target.exists() ? NewFile::NameThere::Taken
+                                                          : NewFile::NameThere::Free);
     if (s.durability == Durability::Sync) {
         if (const int err = s.place.folder().Flush()) return PowerCutWarning(request.target, err);
     }
