@@ -100,7 +100,7 @@ struct StagedConversion::State {
     TextEncoding encoding;
     Conversion result = Conversion::Converted;
     std::optional<WrittenBackup> backup;
-    bool backup_named = false;  // the ".bak" is in place already
+    bool backup_named = false;              // the ".bak" is in place already
     std::optional<std::string> read_bytes;  // every byte of the version read, where it is small
     std::string warning;
 };
@@ -137,9 +137,11 @@ namespace {
 // Opens the file to be read, checked as the editor's load checks it.
 os::File OpenSource(const ConversionRequest& request, const Place& place, bool same_name) {
     if (same_name) {
+        // The look that followed the links has just seen the name; the open checks it again.
         os::FileInfo info;
-        if (place.folder().InfoOf(place.base, false, &info) == 0 &&
-            info.type != os::FileType::Regular && info.type != os::FileType::Link)
+        const bool seen = place.looked ? (info = *place.looked, true)
+                                       : place.folder().InfoOf(place.base, false, &info) == 0;
+        if (seen && info.type != os::FileType::Regular && info.type != os::FileType::Link)
             throw NotRegularFile(NotRegularFile::When::Opening, request.source);
         return OpenToReadIn(place.folder(), place.base, place.file);
     }
@@ -341,8 +343,8 @@ std::string StagedConversion::CommitNow() {
     }
     if (!StillThere(s.place, s.target))
         ThrowReplacedDuringSave(request.target, s.place, s.plan.fresh, s.durability, nullptr);
-    s.plan.fresh->Commit(s.target.file, s.target.exists() ? NewFile::NameThere::Taken
-                                                          : NewFile::NameThere::Free);
+    s.plan.fresh->Commit(s.target.file,
+                         s.target.exists() ? NewFile::NameThere::Taken : NewFile::NameThere::Free);
     if (s.durability == Durability::Sync) {
         if (const int err = s.place.folder().Flush()) return PowerCutWarning(request.target, err);
     }

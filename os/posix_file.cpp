@@ -42,7 +42,8 @@ File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       info_at_open_(other.info_at_open_),
       at_open_(std::exchange(other.at_open_, false)),
-      blocking_flags_(std::exchange(other.blocking_flags_, -1)) {}
+      blocking_flags_(std::exchange(other.blocking_flags_, -1)),
+      made_(std::exchange(other.made_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -51,6 +52,7 @@ File& File::operator=(File&& other) noexcept {
         info_at_open_ = other.info_at_open_;
         at_open_ = std::exchange(other.at_open_, false);
         blocking_flags_ = std::exchange(other.blocking_flags_, -1);
+        made_ = std::exchange(other.made_, false);
     }
     return *this;
 }
@@ -59,6 +61,7 @@ Error File::Close() {
     const int fd = static_cast<int>(std::exchange(handle_, -1));
     at_open_ = false;
     blocking_flags_ = -1;
+    made_ = false;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return errno;
     return 0;
 }
@@ -218,11 +221,18 @@ Error OpenForReadAt(int at, const std::string& name, int extra, Waiting waiting,
     return 0;
 }
 
-Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* found) {
-    struct stat before {};
-    if (::fstatat(at, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    *found = InfoFromStat(before).type;
-    if (!S_ISREG(before.st_mode)) return kNotRegularFile;
+Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* found,
+                     const FileInfo* looked) {
+    FileInfo before;
+    if (looked != nullptr) {
+        before = *looked;
+    } else {
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        before = InfoFromStat(st);
+    }
+    *found = before.type;
+    if (before.type != FileType::Regular) return kNotRegularFile;
     const int fd = OpenNoWait(at, name, O_WRONLY | O_NOFOLLOW);
     if (fd < 0) return errno;
     File opened;
@@ -231,7 +241,9 @@ Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* foun
     if (::fstat(fd, &now) != 0) return errno;
     *found = InfoFromStat(now).type;
     if (!S_ISREG(now.st_mode)) return kNotRegularFile;
-    if (now.st_dev != before.st_dev || now.st_ino != before.st_ino) return EAGAIN;
+    if (static_cast<std::uint64_t>(now.st_dev) != before.device ||
+        static_cast<std::uint64_t>(now.st_ino) != before.inode)
+        return EAGAIN;
     // O_NONBLOCK only kept a FIFO from holding the open; a regular file writes as it would.
     Native::BlockingLater(opened, O_WRONLY | O_NOFOLLOW);
     Native::Opened(opened, InfoFromStat(now));

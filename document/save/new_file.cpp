@@ -80,7 +80,7 @@ NewFile::NewFile(const os::Folder& folder, const std::string& beside, unsigned m
     if (!open_folder_.valid()) ThrowCreateFailure(open_folder_, ENOENT, folder_ + "/" + base_);
     const os::Error unnamed = open_folder_.CreateUnnamed(mode, &file_);
     if (unnamed == 0) {
-        (void)file_.TryLock();  // nobody else can have opened it yet
+        // Locked only once it has a temporary name: nobody can open it before.
         Register();
         return;
     }
@@ -108,13 +108,20 @@ bool NewFile::HeldUnder(const std::string& name) {
     if (locked == ENOTSUP) return true;
     if (locked != 0) return false;
     os::FileInfo mine, there;
-    return file_.Info(&mine) == 0 && open_folder_.InfoOf(name, false, &there) == 0 &&
+    return Made(&mine) && open_folder_.InfoOf(name, false, &there) == 0 &&
            mine.device == there.device && mine.inode == there.inode;
+}
+
+bool NewFile::Made(os::FileInfo* info) const {
+    const os::FileInfo* made = file_.InfoAtOpen();
+    if (made == nullptr) return file_.Info(info) == 0;
+    *info = *made;
+    return true;
 }
 
 void NewFile::Register() {
     os::FileInfo info;
-    if (file_.Info(&info) != 0) return;
+    if (!Made(&info)) return;
     const std::pair<std::uint64_t, std::uint64_t> key(info.device, info.inode);
     {
         const std::lock_guard<std::mutex> lock(live_mutex);
@@ -154,6 +161,8 @@ bool NewFile::LearnedLimit(os::Error err) {
 }
 
 void NewFile::LinkToTempName() {
+    // Before the name: a sweep must never find it there unlocked.
+    (void)file_.TryLock();
     for (int attempt = 0;; ++attempt) {
         temp_name_ = UniqueName(kTemporaryEnding);
         const os::Error err = open_folder_.LinkUnnamed(file_, BaseName(temp_name_));

@@ -14,8 +14,8 @@ namespace tolvane {
 // shown by. Where the file system has unnamed files (O_TMPFILE) it has no name until Commit(), so
 // a killed save leaves nothing behind but in the moment of a rename; elsewhere it has a unique
 // hidden name of TemporaryName's form, removed again unless committed. It holds a lock on the
-// file while it lives, so that no sweep (LeftoverSweep) takes it for a killed save's. Raises
-// IoFailure when no file can be made in that folder.
+// file while it has such a name, so that no sweep (LeftoverSweep) takes it for a killed save's.
+// Raises IoFailure when no file can be made in that folder.
 class NewFile {
 public:
     NewFile(const os::Folder& folder, const std::string& beside, unsigned mode);
@@ -54,6 +54,8 @@ private:
     // Whether `err` was a name too long for a limit not known yet, which is known now.
     bool LearnedLimit(os::Error err);
     bool HeldUnder(const std::string& name);
+    // Its device and inode, which do not change while it lives.
+    bool Made(os::FileInfo* info) const;
     void Register();
     void LinkToTempName();
 };
