@@ -100,8 +100,7 @@ struct StagedConversion::State {
     TextEncoding encoding;
     Conversion result = Conversion::Converted;
     std::optional<WrittenBackup> backup;
-    bool backup_named = false;              // the ".bak" is in place already
-    std::optional<std::string> read_bytes;  // every byte of the version read, where it is small
+    bool backup_named = false;  // the ".bak" is in place already
     std::string warning;
 };
 
@@ -183,8 +182,10 @@ void OpenTargetPlace(const ConversionRequest& request, Place& place) {
 }
 
 // Reads the file through the editor's load rules into the plan's new file, converted; `last` gets
-// the text's last byte, `empty` whether it had none.
-LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty) {
+// the text's last byte, `empty` whether it had none, `bytes` every byte of a small file whose
+// ".bak" is to be made from it.
+LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty,
+                         std::optional<std::string>& bytes) {
     // Named by its folder, so that its failures are told from those of the file read; made whole
     // only for a failure, which spares every file a look at the current folder.
     const std::string fresh_folder =
@@ -197,11 +198,11 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& l
         out.Flush();
         last = sink.last();
         empty = sink.empty();
-        s.read_bytes = sink.TakeBytes();
+        bytes = sink.TakeBytes();
         // Only the whole of the version read stands for it: the size is the one it was opened
         // with, and ReadEditorText found it unchanged at the end.
-        if (s.read_bytes && static_cast<std::int64_t>(s.read_bytes->size()) != loaded.identity.size)
-            s.read_bytes.reset();
+        if (bytes && static_cast<std::int64_t>(bytes->size()) != loaded.identity.size)
+            bytes.reset();
         return loaded;
     } catch (const IoFailure& failure) {
         if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
@@ -211,15 +212,16 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& l
     }
 }
 
-// The ".bak" of the target, copied from the very file read where that is the target.
-void StageBackup(StagedConversion::State& s) {
+// The ".bak" of the target, copied from the very file read where that is the target (from
+// `read_bytes` where they are all of it).
+void StageBackup(StagedConversion::State& s, std::optional<std::string> read_bytes) {
     const ConversionRequest& request = s.request;
     std::optional<BackupSource> source;
     if (s.same_file) {
         source.emplace();
         source->name = s.target.file;
         source->file = std::move(s.read_file);
-        source->bytes = std::move(s.read_bytes);
+        source->bytes = std::move(read_bytes);
         if (!source->bytes) {
             if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
         }
@@ -260,7 +262,9 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     ByteReader reader(std::move(in), request.source);
     char last = 0;
     bool empty = true;
-    const LoadedText loaded = ReadConverted(s, reader, last, empty);
+    // Held no longer than the staging: a group of files waits for its flush together.
+    std::optional<std::string> read_bytes;
+    const LoadedText loaded = ReadConverted(s, reader, last, empty, read_bytes);
     s.read = loaded.identity;
     s.encoding = loaded.encoding;
     // A file whose mark its units do not live up to is not clean text: left alone as a binary one
@@ -302,7 +306,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
             ThrowIoFailure(err, s.place.file);
     }
 
-    if (request.backup && s.target.exists()) StageBackup(s);
+    if (request.backup && s.target.exists()) StageBackup(s, std::move(read_bytes));
     s.read_file = os::File();
     if (durability == Durability::Sync) SyncFile(s.plan.fresh->file(), s.place.file);
     return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
