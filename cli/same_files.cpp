@@ -24,14 +24,14 @@ std::string FoldedAscii(std::string name) {
     return name;
 }
 
-// The names of the folders that many ".bak" names are in, each as the folder lists them (ASCII
-// letters folded, for folders that do not tell case apart): a name not there is no file. Not for
-// a folder holding a name beyond ASCII, which such a folder may take for another spelling.
+// The ".bak" names in the folders that many ".bak" names are asked about in, each as the folder
+// lists them (ASCII letters folded, for folders that do not tell case apart): a name not there is
+// no file. Not for a folder holding a name beyond ASCII, which such a folder may take for another
+// spelling.
 class FolderListings {
 public:
-    explicit FolderListings(const std::vector<std::string>& backups) {
-        std::map<std::string, std::size_t> count;
-        for (const std::string& name : backups) ++count[FolderOf(name)];
+    // `count`: how many ".bak" names are asked about in each folder.
+    explicit FolderListings(const std::map<std::string, std::size_t>& count) {
         for (const auto& [folder, n] : count) {
             if (n < kListedFrom) continue;
             std::vector<std::string> names;
@@ -42,12 +42,14 @@ public:
                 ascii = ascii && std::all_of(name.begin(), name.end(), [](char c) {
                             return static_cast<unsigned char>(c) < 0x80;
                         });
-                folded.insert(FoldedAscii(name));
+                std::string key = FoldedAscii(name);
+                if (key.size() >= 4 && key.compare(key.size() - 4, 4, ".bak") == 0)
+                    folded.insert(std::move(key));
             }
             if (ascii) listed_.emplace(folder, std::move(folded));
         }
     }
-    // Whether `name` is surely no file (as the folder was listed).
+    // Whether `name`, a ".bak" name, is surely no file (as the folder was listed).
     bool Absent(const std::string& name) const {
         const auto at = listed_.find(FolderOf(name));
         return at != listed_.end() && at->second.count(FoldedAscii(BaseName(name))) == 0;
@@ -82,11 +84,11 @@ std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::str
             new_files != nullptr && i < new_files->size() && !(*new_files)[i].empty();
         return elsewhere ? (*new_files)[i] : names[i];
     };
-    std::vector<std::string> backups;
+    std::map<std::string, std::size_t> backups_in;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] != "-") backups.push_back(written_of(i) + ".bak");
+        if (names[i] != "-") ++backups_in[FolderOf(written_of(i))];
     }
-    const FolderListings listings(backups);
+    const FolderListings listings(backups_in);
     std::unordered_map<std::string, std::size_t> last_touched;
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == "-") continue;
