@@ -64,13 +64,13 @@ void Collect(Group& group) {
         const std::vector<os::File*> mine = outcome.staged->FilesToFlush();
         group.files.insert(group.files.end(), mine.begin(), mine.end());
         for (const os::Folder* folder : outcome.staged->Folders()) {
-            os::FileInfo info;
-            if (folder->InfoOf(".", true, &info) != 0) {
+            FolderKey key;
+            if (folder->Identity(&key.first, &key.second) != 0) {
                 group.unknown = true;
                 continue;
             }
-            group.folders.emplace(FolderKey{info.device, info.inode}, folder);
-            group.systems.emplace(info.device, folder);
+            group.folders.emplace(key, folder);
+            group.systems.emplace(key.first, folder);
         }
     }
 }

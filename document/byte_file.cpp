@@ -33,6 +33,14 @@ std::size_t ByteReader::Read(char* data, std::size_t size) {
     if (ended_) return 0;
     std::size_t got = 0;
     if (const os::Error err = file_.Read(data, size, &got)) ThrowIoFailure(err, name_);
+    from_file_ += got;
+    // A read short of what was asked that reaches the size the file was opened with is at its
+    // end: no read more to find it. A file that grows meanwhile changed while it was read, which
+    // the identity at the end tells.
+    const os::FileInfo* opened = file_.InfoAtOpen();
+    if (got < size && opened != nullptr && opened->size > 0 &&
+        from_file_ == static_cast<std::uint64_t>(opened->size))
+        ended_ = true;
     return got;
 }
 
@@ -49,6 +57,7 @@ void ByteReader::Rewind() {
     std::string().swap(replay_);
     replayed_ = 0;
     ended_ = false;
+    from_file_ = 0;
     if (const os::Error err = file_.Rewind()) ThrowIoFailure(err, name_);
 }
 

@@ -52,6 +52,7 @@ private:
     std::string replay_;
     std::size_t replayed_ = 0;
     bool ended_ = false;
+    std::uint64_t from_file_ = 0;  // bytes the file gave since its start
 };
 
 }  // namespace tolvane

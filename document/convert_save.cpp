@@ -25,14 +25,24 @@ namespace {
 // Writes the editor text of the file being read into the new file as it comes.
 class ConvertingSink : public TextSink {
 public:
-    ConvertingSink(const ConversionRequest& request, BlockWriter& out)
-        : request_(request), out_(out) {}
+    // With `keep_bytes`, a file no larger than a block keeps its bytes, for a ".bak" written from
+    // them rather than read a second time.
+    ConvertingSink(const ConversionRequest& request, BlockWriter& out, bool keep_bytes)
+        : request_(request), out_(out), keep_bytes_(keep_bytes) {}
 
     void Decoding(const TextEncoding& encoding) override { encoding_ = encoding; }
     void Begin(std::uint64_t /*file_size*/) override {
         writer_.emplace(encoding_, request_.format, out_, request_.end);
     }
     void Bytes(std::string_view block) override {
+        if (keep_bytes_) {
+            if (bytes_.size() + block.size() <= kBlockSize) {
+                bytes_.append(block);
+            } else {
+                keep_bytes_ = false;
+                std::string().swap(bytes_);
+            }
+        }
         if (!request_.as_git_auto) return;
         git_.Feed(block);
         if (git_.Decided()) throw GitBinaryLeftAlone{};
@@ -54,6 +64,12 @@ public:
     }
     char last() const { return last_; }
     bool empty() const { return empty_; }
+    // Every byte of the file, where they were kept.
+    std::optional<std::string> TakeBytes() {
+        if (!keep_bytes_) return std::nullopt;
+        keep_bytes_ = false;
+        return std::move(bytes_);
+    }
 
 private:
     const ConversionRequest& request_;
@@ -64,6 +80,8 @@ private:
     char last_ = 0;
     bool empty_ = true;
     std::uint64_t seen_ = 0;
+    bool keep_bytes_;
+    std::string bytes_;
 };
 
 }  // namespace
@@ -118,9 +136,11 @@ namespace {
 // Opens the file to be read, checked as the editor's load checks it.
 os::File OpenSource(const ConversionRequest& request, const Place& place, bool same_name) {
     if (same_name) {
+        // The look that followed the links has just seen the name; the open checks it again.
         os::FileInfo info;
-        if (place.folder().InfoOf(place.base, false, &info) == 0 &&
-            info.type != os::FileType::Regular && info.type != os::FileType::Link)
+        const bool seen = place.looked ? (info = *place.looked, true)
+                                       : place.folder().InfoOf(place.base, false, &info) == 0;
+        if (seen && info.type != os::FileType::Regular && info.type != os::FileType::Link)
             throw NotRegularFile(NotRegularFile::When::Opening, request.source);
         return OpenToReadIn(place.folder(), place.base, place.file);
     }
@@ -162,20 +182,27 @@ void OpenTargetPlace(const ConversionRequest& request, Place& place) {
 }
 
 // Reads the file through the editor's load rules into the plan's new file, converted; `last` gets
-// the text's last byte, `empty` whether it had none.
-LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty) {
+// the text's last byte, `empty` whether it had none, `bytes` every byte of a small file whose
+// ".bak" is to be made from it.
+LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty,
+                         std::optional<std::string>& bytes) {
     // Named by its folder, so that its failures are told from those of the file read; made whole
     // only for a failure, which spares every file a look at the current folder.
     const std::string fresh_folder =
         s.plan.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file);
     BlockWriter out(s.plan.fresh->file(), fresh_folder);
-    ConvertingSink sink(s.request, out);
+    ConvertingSink sink(s.request, out, s.request.backup && s.same_file);
     try {
         LoadedText loaded = ReadEditorText(reader, s.request.source, sink);
         sink.Finish();
         out.Flush();
         last = sink.last();
         empty = sink.empty();
+        bytes = sink.TakeBytes();
+        // Only the whole of the version read stands for it: the size is the one it was opened
+        // with, and ReadEditorText found it unchanged at the end.
+        if (bytes && static_cast<std::int64_t>(bytes->size()) != loaded.identity.size)
+            bytes.reset();
         return loaded;
     } catch (const IoFailure& failure) {
         if (failure.path() != fresh_folder || !failure.detail().empty()) throw;
@@ -185,15 +212,19 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& l
     }
 }
 
-// The ".bak" of the target, copied from the very file read where that is the target.
-void StageBackup(StagedConversion::State& s) {
+// The ".bak" of the target, copied from the very file read where that is the target (from
+// `read_bytes` where they are all of it).
+void StageBackup(StagedConversion::State& s, std::optional<std::string> read_bytes) {
     const ConversionRequest& request = s.request;
     std::optional<BackupSource> source;
     if (s.same_file) {
         source.emplace();
         source->name = s.target.file;
         source->file = std::move(s.read_file);
-        if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
+        source->bytes = std::move(read_bytes);
+        if (!source->bytes) {
+            if (const os::Error err = source->file.Rewind()) ThrowIoFailure(err, s.target.file);
+        }
         // The file read is the one examined, its identity checked.
         source->meta = s.target.meta;
     } else {
@@ -231,7 +262,9 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     ByteReader reader(std::move(in), request.source);
     char last = 0;
     bool empty = true;
-    const LoadedText loaded = ReadConverted(s, reader, last, empty);
+    // Held no longer than the staging: a group of files waits for its flush together.
+    std::optional<std::string> read_bytes;
+    const LoadedText loaded = ReadConverted(s, reader, last, empty, read_bytes);
     s.read = loaded.identity;
     s.encoding = loaded.encoding;
     // A file whose mark its units do not live up to is not clean text: left alone as a binary one
@@ -273,7 +306,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
             ThrowIoFailure(err, s.place.file);
     }
 
-    if (request.backup && s.target.exists()) StageBackup(s);
+    if (request.backup && s.target.exists()) StageBackup(s, std::move(read_bytes));
     s.read_file = os::File();
     if (durability == Durability::Sync) SyncFile(s.plan.fresh->file(), s.place.file);
     return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
@@ -314,7 +347,8 @@ std::string StagedConversion::CommitNow() {
     }
     if (!StillThere(s.place, s.target))
         ThrowReplacedDuringSave(request.target, s.place, s.plan.fresh, s.durability, nullptr);
-    s.plan.fresh->Commit(s.target.file);
+    s.plan.fresh->Commit(s.target.file,
+                         s.target.exists() ? NewFile::NameThere::Taken : NewFile::NameThere::Free);
     if (s.durability == Durability::Sync) {
         if (const int err = s.place.folder().Flush()) return PowerCutWarning(request.target, err);
     }

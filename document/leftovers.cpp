@@ -38,12 +38,11 @@ void RemoveIfLeftOver(const os::Folder& folder, const std::string& name) {
 
 void LeftoverSweep::Sweep(const os::Folder& folder, const std::vector<std::string>& bases) {
     if (!folder.valid()) return;
-    os::FileInfo info;
-    if (folder.InfoOf(".", true, &info) != 0) return;
+    FolderKey key;
+    if (folder.Identity(&key.first, &key.second) != 0) return;
     std::vector<std::string> candidates;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        const FolderKey key{info.device, info.inode};
         auto at = found_.find(key);
         if (at == found_.end()) {
             at = found_.emplace(key, std::multimap<std::string, std::string>()).first;

@@ -119,7 +119,8 @@ bool Replace(SavePlan& plan, const Place& place, const Target& target, const Sav
     if (!StillThere(place, target))
         ThrowReplacedDuringSave(request.target, place, fresh, request.durability,
                                 [&](BlockWriter& out) { WriteRequestText(out, request); });
-    fresh->Commit(target.file);
+    fresh->Commit(target.file,
+                  target.exists() ? NewFile::NameThere::Taken : NewFile::NameThere::Free);
     outcome.identity = IdentityOfOpenFile(fresh->file());
     if (request.durability == Durability::Sync) {
         if (const int err = place.folder().Flush())

@@ -55,8 +55,9 @@ public:
     Error Flush();
     Error Info(FileInfo* info) const;
     // What the open found the file to be, for a caller that has done nothing with it since:
-    // one look less where nothing in between could change the answer. Null for a file not
-    // opened by OpenForRead or OpenForWrite (a new one).
+    // one look less where nothing in between could change the answer. For a new file of
+    // Folder::CreateUnnamed or CreateNew, what it was made with: its owner and group stay so
+    // until it is given others. Null for any other file, and for a new one on Windows.
     const FileInfo* InfoAtOpen() const { return at_open_ ? &info_at_open_ : nullptr; }
     // Moves the offset back to the start.
     Error Rewind();
@@ -73,6 +74,11 @@ private:
     std::intptr_t handle_ = -1;
     FileInfo info_at_open_;
     bool at_open_ = false;
+    // POSIX: the status flags without O_NONBLOCK, still to be set. A regular file opened without
+    // waiting reads and writes as it would blocking, so they are set only where a read or a write
+    // finds otherwise. -1: nothing to set.
+    int blocking_flags_ = -1;
+    bool made_ = false;  // POSIX: info_at_open_ is what this opening made the file with
 };
 
 // Whether the effective user owns the file; never where the system has no such owner.

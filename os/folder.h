@@ -2,6 +2,7 @@
 
 // An open folder and the operations relative to it: once open, the folder stays the same one
 // whatever happens to its name, and every name below is a single name inside it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     Folder& operator=(const Folder&) = delete;
 
     bool valid() const { return handle_ >= 0; }
+    // Which folder this is, as its device and inode: an open folder stays the one it is, so the
+    // system is asked once.
+    Error Identity(std::uint64_t* device, std::uint64_t* inode) const;
 
     // A new file with no name in the folder (Linux: O_TMPFILE), open for reading and writing,
     // `mode` as the umask leaves it. EOPNOTSUPP where the file system has no unnamed files or
@@ -39,6 +43,10 @@ public:
     // with `*found` Link; reading waits as a regular file does (Waiting::AfterOpen).
     Error OpenForRead(const std::string& name, File* file, FileType* found) const;
     Error OpenForWrite(const std::string& name, File* file, FileType* found) const;
+    // The same where the caller has just looked at `name` (links not followed) and found
+    // `looked`: that look stands for the one before the open.
+    Error OpenForWrite(const std::string& name, const FileInfo& looked, File* file,
+                       FileType* found) const;
     Error OpenForReadWrite(const std::string& name, File* file) const;
     Error ReadLink(const std::string& name, std::string* target) const;
     // Waits until the folder's entries are on the disk, so that a rename in it survives a power
@@ -57,6 +65,8 @@ public:
 private:
     friend struct Native;
     std::intptr_t handle_ = -1;
+    mutable std::uint64_t device_ = 0, inode_ = 0;  // POSIX: its identity, once asked
+    mutable bool identified_ = false;
 };
 
 // Opens the folder `path` for the operations above (Linux: for reading, or O_PATH where it may

@@ -41,7 +41,9 @@ File::~File() {
 File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       info_at_open_(other.info_at_open_),
-      at_open_(std::exchange(other.at_open_, false)) {}
+      at_open_(std::exchange(other.at_open_, false)),
+      blocking_flags_(std::exchange(other.blocking_flags_, -1)),
+      made_(std::exchange(other.made_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -49,6 +51,8 @@ File& File::operator=(File&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
         info_at_open_ = other.info_at_open_;
         at_open_ = std::exchange(other.at_open_, false);
+        blocking_flags_ = std::exchange(other.blocking_flags_, -1);
+        made_ = std::exchange(other.made_, false);
     }
     return *this;
 }
@@ -56,6 +60,8 @@ File& File::operator=(File&& other) noexcept {
 Error File::Close() {
     const int fd = static_cast<int>(std::exchange(handle_, -1));
     at_open_ = false;
+    blocking_flags_ = -1;
+    made_ = false;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return errno;
     return 0;
 }
@@ -95,7 +101,9 @@ Error ReadRetrying(int fd, char* data, std::size_t size, std::size_t* got, bool 
     }
 }
 
-Error WriteRetrying(int fd, const char* data, std::size_t size, bool wait) {
+Error WriteRetrying(int fd, const char* data, std::size_t size, bool wait, std::size_t* written) {
+    const std::size_t whole = size;
+    if (written != nullptr) *written = 0;
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
@@ -106,16 +114,37 @@ Error WriteRetrying(int fd, const char* data, std::size_t size, bool wait) {
         if (n == 0) return ENOSPC;
         data += n;
         size -= static_cast<std::size_t>(n);
+        if (written != nullptr) *written = whole - size;
     }
     return 0;
 }
 
+namespace {
+
+bool WouldWait(Error err) {
+    return err == EAGAIN || err == EWOULDBLOCK;
+}
+
+}  // namespace
+
 Error File::Read(char* data, std::size_t size, std::size_t* got) {
-    return ReadRetrying(static_cast<int>(handle_), data, size, got, false);
+    const int fd = static_cast<int>(handle_);
+    const Error err = ReadRetrying(fd, data, size, got, false);
+    if (!WouldWait(err) || !Native::MakeBlocking(*this)) return err;
+    return ReadRetrying(fd, data, size, got, false);
 }
 
 Error File::WriteAll(const char* data, std::size_t size) {
-    return WriteRetrying(static_cast<int>(handle_), data, size, false);
+    const int fd = static_cast<int>(handle_);
+    std::size_t written = 0;
+    const Error err = WriteRetrying(fd, data, size, false, &written);
+    if (!WouldWait(err) || !Native::MakeBlocking(*this)) return err;
+    return WriteRetrying(fd, data + written, size - written, false);
+}
+
+bool Native::MakeBlocking(File& file) {
+    const int flags = std::exchange(file.blocking_flags_, -1);
+    return flags >= 0 && ::fcntl(Fd(file), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 Error File::Flush() {
@@ -162,12 +191,6 @@ void ReadAhead(int fd, const struct stat& st) {
 #endif
 }
 
-// Takes O_NONBLOCK off a descriptor opened with `flags`: the status flags are those, so they
-// need not be asked for first.
-void Blocking(int fd, int flags) {
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 }  // namespace
 
 Error OpenForReadAt(int at, const std::string& name, int extra, Waiting waiting, File* file,
@@ -191,19 +214,25 @@ Error OpenForReadAt(int at, const std::string& name, int extra, Waiting waiting,
     const FileInfo info = InfoFromStat(st);
     *found = info.type;
     if (!S_ISREG(st.st_mode)) return kNotRegularFile;
-    // The status flags are no part of what a look at the file tells.
-    if (waiting == Waiting::AfterOpen) Blocking(fd, O_RDONLY | extra);
+    if (waiting == Waiting::AfterOpen) Native::BlockingLater(opened, O_RDONLY | extra);
     Native::Opened(opened, info);
     ReadAhead(fd, st);
     *file = std::move(opened);
     return 0;
 }
 
-Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* found) {
-    struct stat before {};
-    if (::fstatat(at, name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    *found = InfoFromStat(before).type;
-    if (!S_ISREG(before.st_mode)) return kNotRegularFile;
+Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* found,
+                     const FileInfo* looked) {
+    FileInfo before;
+    if (looked != nullptr) {
+        before = *looked;
+    } else {
+        struct stat st {};
+        if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        before = InfoFromStat(st);
+    }
+    *found = before.type;
+    if (before.type != FileType::Regular) return kNotRegularFile;
     const int fd = OpenNoWait(at, name, O_WRONLY | O_NOFOLLOW);
     if (fd < 0) return errno;
     File opened;
@@ -212,9 +241,11 @@ Error OpenForWriteAt(int at, const std::string& name, File* file, FileType* foun
     if (::fstat(fd, &now) != 0) return errno;
     *found = InfoFromStat(now).type;
     if (!S_ISREG(now.st_mode)) return kNotRegularFile;
-    if (now.st_dev != before.st_dev || now.st_ino != before.st_ino) return EAGAIN;
+    if (static_cast<std::uint64_t>(now.st_dev) != before.device ||
+        static_cast<std::uint64_t>(now.st_ino) != before.inode)
+        return EAGAIN;
     // O_NONBLOCK only kept a FIFO from holding the open; a regular file writes as it would.
-    Blocking(fd, O_WRONLY | O_NOFOLLOW);
+    Native::BlockingLater(opened, O_WRONLY | O_NOFOLLOW);
     Native::Opened(opened, InfoFromStat(now));
     *file = std::move(opened);
     return 0;

@@ -16,14 +16,34 @@ Folder::~Folder() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+Folder::Folder(Folder&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      identified_(std::exchange(other.identified_, false)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = std::exchange(other.handle_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        identified_ = std::exchange(other.identified_, false);
     }
     return *this;
+}
+
+Error Folder::Identity(std::uint64_t* device, std::uint64_t* inode) const {
+    if (!identified_) {
+        struct stat st {};
+        if (::fstat(static_cast<int>(handle_), &st) != 0) return errno;
+        device_ = static_cast<std::uint64_t>(st.st_dev);
+        inode_ = static_cast<std::uint64_t>(st.st_ino);
+        identified_ = true;
+    }
+    *device = device_;
+    *inode = inode_;
+    return 0;
 }
 
 Error NamesInFolder(const std::string& path, std::vector<std::string>* names) {
@@ -73,6 +93,13 @@ std::string ProcName(const File& file) {
     return "/proc/self/fd/" + std::to_string(Native::Fd(file));
 }
 
+// What a new file was made with, owner and group among them, which only a chown changes: its
+// maker needs them, and asks no more. A file whose look failed is none the worse.
+void Made(File& file) {
+    struct stat st {};
+    if (::fstat(Native::Fd(file), &st) == 0) Native::Made(file, InfoFromStat(st));
+}
+
 }  // namespace
 
 // Linux only: O_TMPFILE, and naming the file later through /proc.
@@ -89,6 +116,7 @@ Error Folder::CreateUnnamed(unsigned mode, File* file) const {
     // looked at once.
     static const bool proc = ::access(ProcName(made).c_str(), F_OK) == 0;
     if (!proc) return EOPNOTSUPP;
+    Made(made);
     *file = std::move(made);
     return 0;
 }
@@ -101,7 +129,10 @@ Error Folder::CreateNew(const std::string& name, unsigned mode, File* file) cons
                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
-    Native::Adopt(*file, fd);
+    File made;
+    Native::Adopt(made, fd);
+    Made(made);
+    *file = std::move(made);
     return 0;
 }
 
@@ -140,6 +171,11 @@ Error Folder::OpenForRead(const std::string& name, File* file, FileType* found) 
 
 Error Folder::OpenForWrite(const std::string& name, File* file, FileType* found) const {
     return OpenForWriteAt(static_cast<int>(handle_), name, file, found);
+}
+
+Error Folder::OpenForWrite(const std::string& name, const FileInfo& looked, File* file,
+                           FileType* found) const {
+    return OpenForWriteAt(static_cast<int>(handle_), name, file, found, &looked);
 }
 
 Error Folder::OpenForReadWrite(const std::string& name, File* file) const {

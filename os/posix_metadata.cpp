@@ -19,6 +19,18 @@ namespace {
 
 const char kCapabilities[] = "security.capability";
 
+// The owner and group of `file` now: those it was made with where it is a new one.
+bool OwnerNow(const File& file, FileInfo* info) {
+    if (const FileInfo* made = Native::MadeWith(file)) {
+        *info = *made;
+        return true;
+    }
+    struct stat st {};
+    if (::fstat(Native::Fd(file), &st) != 0) return false;
+    *info = InfoFromStat(st);
+    return true;
+}
+
 // The attribute names of `fd`; nothing where the file system keeps none.
 std::optional<std::vector<std::string>> ListNames(int fd) {
     // Most files have no attribute or a few short ones: one call with room for them, and the size
@@ -129,9 +141,9 @@ bool TakeOnAll(const File& file, const Metadata& original) {
     const int fd = Native::Fd(file);
     // A new file usually has its owner and group already; giving them again would cost a write
     // of its inode for nothing.
-    struct stat made {};
-    if (::fstat(fd, &made) != 0) return false;
-    if ((made.st_uid != original.info.owner || made.st_gid != original.info.group) &&
+    FileInfo made;
+    if (!OwnerNow(file, &made)) return false;
+    if ((made.owner != original.info.owner || made.group != original.info.group) &&
         ::fchown(fd, original.info.owner, original.info.group) != 0)
         return false;
     if (!original.xattrs_complete || !MatchAttributes(fd, original.xattrs)) return false;
@@ -149,9 +161,15 @@ bool TakeOnAll(const File& file, const Metadata& original) {
 bool GrantNoMore(const File& file, const Metadata& original) {
     const int fd = Native::Fd(file);
     mode_t mode = original.info.mode & 0777;
-    if (::fchown(fd, original.info.owner, original.info.group) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), original.info.group) != 0) {
-        mode &= ~static_cast<mode_t>(070);  // the group is someone else's
+    // Owner and group as asked for, by what the file was made with or by a chown that worked:
+    // then nothing is left to look at afterwards.
+    const FileInfo* made = Native::MadeWith(file);
+    bool owned_as_asked =
+        made != nullptr && made->owner == original.info.owner && made->group == original.info.group;
+    if (!owned_as_asked) {
+        owned_as_asked = ::fchown(fd, original.info.owner, original.info.group) == 0;
+        if (!owned_as_asked && ::fchown(fd, static_cast<uid_t>(-1), original.info.group) != 0)
+            mode &= ~static_cast<mode_t>(070);  // the group is someone else's
     }
     auto wanted = original.xattrs;
     wanted.erase(
@@ -165,6 +183,8 @@ bool GrantNoMore(const File& file, const Metadata& original) {
     // Attributes other than access are nice to keep; immutable or append-only would stop the next
     // save.
     (void)MatchFlags(fd, original.flags, FS_IMMUTABLE_FL | FS_APPEND_FL);
+    // The mode is exactly `mode` after the chmod, and owner and group are the original's.
+    if (owned_as_asked) return true;
 
     struct stat now {};
     if (::fstat(fd, &now) != 0) return false;

@@ -22,6 +22,15 @@ Folder& Folder::operator=(Folder&& other) noexcept {
     return *this;
 }
 
+// Asked every time: the handle answers without a path.
+Error Folder::Identity(std::uint64_t* device, std::uint64_t* inode) const {
+    FileInfo info;
+    if (const Error err = InfoOfHandle(Native::Handle(*this), &info)) return err;
+    *device = info.device;
+    *inode = info.inode;
+    return 0;
+}
+
 Error NamesInFolder(const std::string& path, std::vector<std::string>* names) {
     std::wstring pattern;
     if (!ToWide(path, &pattern)) return EILSEQ;
@@ -192,6 +201,12 @@ Error Folder::OpenForWrite(const std::string& name, File* file, FileType* found)
     std::wstring path;
     if (const Error err = PathIn(Native::Handle(*this), name, &path)) return err;
     return OpenPathForWrite(path, file, found);
+}
+
+// The look before the open is the open's own here: the caller's is not needed.
+Error Folder::OpenForWrite(const std::string& name, const FileInfo& /*looked*/, File* file,
+                           FileType* found) const {
+    return OpenForWrite(name, file, found);
 }
 
 Error Folder::OpenForReadWrite(const std::string& name, File* file) const {

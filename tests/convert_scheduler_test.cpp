@@ -449,6 +449,21 @@ TEST(EarlierOverlapsTest, NamesThatTouchTheSameFileFollowEachOther) {
     }
 }
 
+// Where a folder holds many of the names, it is listed once in place of a look at each ".bak":
+// a ".bak" that is another name's file is still found, and nothing else is.
+TEST(EarlierOverlapsTest, ABackupInAListedFolderIsStillFound) {
+    TempFolder folder;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back(folder / ("x" + std::to_string(100 + i)));
+        WriteBytes(names.back(), "x\n");
+    }
+    ASSERT_EQ(link(names[30].c_str(), (names[5] + ".bak").c_str()), 0);
+    std::vector<std::vector<std::size_t>> after(names.size());
+    after[30] = {5};
+    EXPECT_EQ(EarlierOverlaps(names), after);
+}
+
 // The sizes the schedule weighs come from the same look: a regular file's, links followed, and 0
 // for what is none or not there.
 TEST(EarlierOverlapsTest, GivesTheSizeOfEachRegularFile) {

@@ -13,6 +13,11 @@ namespace tolvane {
 
 namespace {
 
+// What the slot's look found at the ".bak" name.
+NewFile::NameThere ThereBefore(const BackupSlot& slot) {
+    return slot.existing.valid() ? NewFile::NameThere::Taken : NewFile::NameThere::Free;
+}
+
 bool NoNewFileThere(const IoFailure& failure) {
     return failure.code() == ShownCode::AccessDenied;
 }
@@ -21,7 +26,12 @@ bool NoNewFileThere(const IoFailure& failure) {
 void FinishCopy(os::File& file, const std::string& name, BackupSource& source,
                 Durability durability, bool fresh) {
     BlockWriter out(file, name);
-    CopyRest(source.file, source.name, out);
+    if (source.bytes) {
+        out.Write(*source.bytes);
+        out.Flush();
+    } else {
+        CopyRest(source.file, source.name, out);
+    }
     if (const os::Error err =
             fresh ? 0 : file.Truncate(static_cast<std::uint64_t>(out.written()))) {
         ThrowIoFailure(err, name);
@@ -102,7 +112,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
             if (!os::GrantNoMore(written.fresh->file(), source.meta))
                 ThrowIoFailure(EPERM, slot.name);
             if (!commit) return written;
-            written.fresh->Commit(slot.name);
+            written.fresh->Commit(slot.name, ThereBefore(slot));
         } else {
             // The folder takes no new file: the existing ".bak" is reused, narrowed first, since
             // the bytes it is about to hold are only for those who may read the source. Not one
@@ -129,7 +139,7 @@ WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, Backup
 void CommitBackup(WrittenBackup& written, const BackupSlot& slot) {
     if (!written.fresh) return;
     try {
-        written.fresh->Commit(slot.name);
+        written.fresh->Commit(slot.name, ThereBefore(slot));
     } catch (const IoFailure& failure) {
         throw failure.WithDetail(BackupDetail(slot.name));
     }

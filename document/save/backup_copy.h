@@ -18,6 +18,8 @@ struct BackupSource {
     os::File file;
     os::Metadata meta;
     bool keep_date = false;  // the copy gets the source's modification time
+    // Every byte of the source, read already from `file`: copied from here, not read again.
+    std::optional<std::string> bytes = std::nullopt;
 };
 
 // Opens the backup source; nothing when it is gone (there is nothing left to keep). Raises

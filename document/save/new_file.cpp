@@ -1,6 +1,7 @@
 #include "document/save/new_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <mutex>
 #include <random>
 #include <set>
@@ -72,11 +73,14 @@ bool IsLiveTemporary(const os::FileInfo& info) {
 }
 
 NewFile::NewFile(const os::Folder& folder, const std::string& beside, unsigned mode)
-    : folder_(FolderOf(beside)), base_(BaseName(beside)), open_folder_(folder) {
+    : folder_(FolderOf(beside)),
+      base_(BaseName(beside)),
+      open_folder_(folder),
+      name_limit_(LONG_MAX) {
     if (!open_folder_.valid()) ThrowCreateFailure(open_folder_, ENOENT, folder_ + "/" + base_);
     const os::Error unnamed = open_folder_.CreateUnnamed(mode, &file_);
     if (unnamed == 0) {
-        (void)file_.TryLock();  // nobody else can have opened it yet
+        // Locked only once it has a temporary name: nobody can open it before.
         Register();
         return;
     }
@@ -84,6 +88,7 @@ NewFile::NewFile(const os::Folder& folder, const std::string& beside, unsigned m
     for (int attempt = 0;; ++attempt) {
         temp_name_ = UniqueName(kTemporaryEnding);
         const os::Error err = open_folder_.CreateNew(BaseName(temp_name_), mode, &file_);
+        if (LearnedLimit(err)) continue;
         if (err == 0 && HeldUnder(BaseName(temp_name_))) break;
         if (err == 0) {
             // A sweep took it between its making and its lock: the name is not ours any more.
@@ -103,13 +108,20 @@ bool NewFile::HeldUnder(const std::string& name) {
     if (locked == ENOTSUP) return true;
     if (locked != 0) return false;
     os::FileInfo mine, there;
-    return file_.Info(&mine) == 0 && open_folder_.InfoOf(name, false, &there) == 0 &&
+    return Made(&mine) && open_folder_.InfoOf(name, false, &there) == 0 &&
            mine.device == there.device && mine.inode == there.inode;
+}
+
+bool NewFile::Made(os::FileInfo* info) const {
+    const os::FileInfo* made = file_.InfoAtOpen();
+    if (made == nullptr) return file_.Info(info) == 0;
+    *info = *made;
+    return true;
 }
 
 void NewFile::Register() {
     os::FileInfo info;
-    if (file_.Info(&info) != 0) return;
+    if (!Made(&info)) return;
     const std::pair<std::uint64_t, std::uint64_t> key(info.device, info.inode);
     {
         const std::lock_guard<std::mutex> lock(live_mutex);
@@ -127,7 +139,8 @@ NewFile::NewFile(NewFile&& other) noexcept
       temp_name_(std::exchange(other.temp_name_, {})),
       committed_(other.committed_),
       device_(std::exchange(other.device_, 0)),
-      inode_(std::exchange(other.inode_, 0)) {}
+      inode_(std::exchange(other.inode_, 0)),
+      name_limit_(other.name_limit_) {}
 
 NewFile::~NewFile() {
     if (!committed_ && !temp_name_.empty()) (void)open_folder_.Remove(BaseName(temp_name_));
@@ -138,14 +151,23 @@ NewFile::~NewFile() {
 }
 
 std::string NewFile::UniqueName(const char* ending) const {
-    return folder_ + "/" + TemporaryName(base_, ending, open_folder_.NameLimit());
+    return folder_ + "/" + TemporaryName(base_, ending, name_limit_);
+}
+
+bool NewFile::LearnedLimit(os::Error err) {
+    if (err != ENAMETOOLONG || name_limit_ != LONG_MAX) return false;
+    name_limit_ = open_folder_.NameLimit();
+    return true;
 }
 
 void NewFile::LinkToTempName() {
+    // Before the name: a sweep must never find it there unlocked.
+    (void)file_.TryLock();
     for (int attempt = 0;; ++attempt) {
         temp_name_ = UniqueName(kTemporaryEnding);
         const os::Error err = open_folder_.LinkUnnamed(file_, BaseName(temp_name_));
         if (err == 0) break;
+        if (LearnedLimit(err)) continue;
         if (err != EEXIST || attempt == 100) {
             temp_name_.clear();
             ThrowIoFailure(err, folder_ + "/" + base_);
@@ -153,11 +175,12 @@ void NewFile::LinkToTempName() {
     }
 }
 
-void NewFile::Commit(const std::string& path) {
+void NewFile::Commit(const std::string& path, NameThere there) {
     // A name nobody has yet is given at once: one change of the folder instead of two, and no
     // moment in which a temporary name exists.
-    os::FileInfo there;
-    if (temp_name_.empty() && open_folder_.InfoOf(BaseName(path), false, &there) == ENOENT) {
+    os::FileInfo info;
+    if (temp_name_.empty() && there != NameThere::Taken &&
+        (there == NameThere::Free || open_folder_.InfoOf(BaseName(path), false, &info) == ENOENT)) {
         const os::Error err = open_folder_.LinkUnnamed(file_, BaseName(path));
         if (err == 0) {
             committed_ = true;
@@ -173,6 +196,7 @@ void NewFile::Commit(const std::string& path) {
 }
 
 std::string NewFile::Keep() {
+    name_limit_ = open_folder_.NameLimit();
     // Not under a temporary name, which the next save would take for a killed save's.
     for (int attempt = 0;; ++attempt) {
         const std::string kept = UniqueName(".kept");

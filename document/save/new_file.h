@@ -14,8 +14,8 @@ namespace tolvane {
 // shown by. Where the file system has unnamed files (O_TMPFILE) it has no name until Commit(), so
 // a killed save leaves nothing behind but in the moment of a rename; elsewhere it has a unique
 // hidden name of TemporaryName's form, removed again unless committed. It holds a lock on the
-// file while it lives, so that no sweep (LeftoverSweep) takes it for a killed save's. Raises
-// IoFailure when no file can be made in that folder.
+// file while it has such a name, so that no sweep (LeftoverSweep) takes it for a killed save's.
+// Raises IoFailure when no file can be made in that folder.
 class NewFile {
 public:
     NewFile(const os::Folder& folder, const std::string& beside, unsigned mode);
@@ -27,8 +27,10 @@ public:
 
     os::File& file() { return file_; }
 
+    // What the caller found at a name just now: a guess that spares a look, never a promise.
+    enum class NameThere { Unknown, Taken, Free };
     // Gives the file the name `path` (in the same folder), replacing what has it. Raises IoFailure.
-    void Commit(const std::string& path);
+    void Commit(const std::string& path, NameThere there = NameThere::Unknown);
     // Gives the file a name of its own beside `beside` (.NAME.tolvane-RANDOM.kept, which no sweep
     // takes) and keeps it there; returns the name.
     std::string Keep();
@@ -45,9 +47,15 @@ private:
     std::string temp_name_;  // the full name; empty while the file is unnamed
     bool committed_ = false;
     std::uint64_t device_ = 0, inode_ = 0;  // as registered while it lives; 0: not registered
+    // The longest name the folder takes, asked only once a name was too long: most fit.
+    long name_limit_;
 
     std::string UniqueName(const char* ending) const;
+    // Whether `err` was a name too long for a limit not known yet, which is known now.
+    bool LearnedLimit(os::Error err);
     bool HeldUnder(const std::string& name);
+    // Its device and inode, which do not change while it lives.
+    bool Made(os::FileInfo* info) const;
     void Register();
     void LinkToTempName();
 };

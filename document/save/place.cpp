@@ -9,11 +9,16 @@ namespace tolvane {
 
 namespace {
 
-// Follows symbolic links so that the file a link points to is replaced, not the link.
-std::string ResolveLinks(std::string path) {
+// Follows symbolic links so that the file a link points to is replaced, not the link. `looked`
+// gets what the last look found where it was no link.
+std::string ResolveLinks(std::string path, std::optional<os::FileInfo>& looked) {
     for (int hops = 0; hops < 40; ++hops) {
         os::FileInfo info;
-        if (os::InfoOfPath(path, false, &info) != 0 || info.type != os::FileType::Link) return path;
+        if (os::InfoOfPath(path, false, &info) != 0) return path;
+        if (info.type != os::FileType::Link) {
+            looked = info;
+            return path;
+        }
         std::string link;
         if (os::ReadLink(path, &link) != 0 || link.empty()) return path;
         path = IsAbsolute(link) ? link : FolderOf(path) + "/" + link;
@@ -38,7 +43,7 @@ bool Shortage(os::Error err) {
 }
 
 void OpenPlace(const std::string& target, Place& place) {
-    place.file = ResolveLinks(target);
+    place.file = ResolveLinks(target, place.looked);
     place.base = BaseName(place.file);
     OpenFolderOf(target, place.named_folder);
     place.elsewhere = FolderOf(place.file) != FolderOf(target);
@@ -71,7 +76,8 @@ Target ExamineTarget(const Place& place) {
             throw SaveStopped(SaveStopped::Reason::ReplacedByLink, place.file, to);
         }
         os::FileType found = os::FileType::Other;
-        const os::Error err = place.folder().OpenForWrite(place.base, &target.writable, &found);
+        const os::Error err =
+            place.folder().OpenForWrite(place.base, info, &target.writable, &found);
         const bool moved = err == ENOENT || err == ELOOP || err == EAGAIN ||
                            (err == os::kNotRegularFile && found == os::FileType::Link);
         if (moved && tries < 2) continue;

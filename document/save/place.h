@@ -27,6 +27,9 @@ struct Place {
     os::Folder named_folder;
     os::Folder file_folder;
     bool elsewhere = false;  // a link leads to another folder: file_folder is the file's
+    // What `file` was, no link, when the links were followed; nothing where it could not be
+    // looked at.
+    std::optional<os::FileInfo> looked;
     // Not valid where it could not be opened: the steps in it then fail, none goes elsewhere.
     const os::Folder& folder() const { return elsewhere ? file_folder : named_folder; }
 };
