@@ -56,6 +56,20 @@ std::vector<char*> EnvironmentWith(const std::vector<std::string>& changes) {
     return variables;
 }
 
+// Appends what `fd` has ready to the run's output; false once the output has ended, failed or
+// would pass `cap`.
+bool TakeOutput(int fd, std::vector<char>& block, std::size_t cap, ProgramRun* run) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    if (run->output.size() + static_cast<std::size_t>(n) > cap) {
+        run->output_cut = true;
+        return false;
+    }
+    run->output.append(block.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
 // Reads the program's output until it closes it, the deadline passes or the cap is reached.
 void CollectOutput(int fd, Clock::time_point deadline, std::size_t cap, ProgramRun* run) {
     std::vector<char> block(1 << 16);
@@ -69,14 +83,7 @@ void CollectOutput(int fd, Clock::time_point deadline, std::size_t cap, ProgramR
         const int polled = ::poll(&ready, 1, wait);
         if (polled < 0 && errno != EINTR) return;
         if (polled <= 0) continue;
-        const ssize_t n = ::read(fd, block.data(), block.size());
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return;
-        if (run->output.size() + static_cast<std::size_t>(n) > cap) {
-            run->output_cut = true;
-            return;
-        }
-        run->output.append(block.data(), static_cast<std::size_t>(n));
+        if (!TakeOutput(fd, block, cap, run)) return;
     }
 }
 
@@ -229,14 +236,7 @@ void FeedAndCollect(int* in, std::string_view input, int out, Clock::time_point 
             if (fed == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) close_input();
         }
         if (ready[0].revents == 0) continue;
-        const ssize_t n = ::read(out, block.data(), block.size());
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return;
-        if (run->output.size() + static_cast<std::size_t>(n) > cap) {
-            run->output_cut = true;
-            return;
-        }
-        run->output.append(block.data(), static_cast<std::size_t>(n));
+        if (!TakeOutput(out, block, cap, run)) return;
     }
 }
 

@@ -557,6 +557,21 @@ TEST(PolicyHostile, AnEditorConfigThatCannotBeParsedFailsTheFilesBelowIt) {
 }
 
 // The runner, as the policy uses it and as an attacker would like it to be used.
+// The process `child` (a pid as text) that a run started was ended with it: gone, or a zombie
+// waiting for whoever adopted it.
+void ExpectEnded(const std::string& child) {
+    ASSERT_FALSE(child.empty());
+    if (!std::ifstream("/proc/self/stat")) {
+        GTEST_SKIP() << "/proc cannot be read: whether the sleep was ended is not seen";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ifstream stat("/proc/" + child + "/stat");
+    std::string pid, name, state;
+    if (stat >> pid >> name >> state) {
+        EXPECT_EQ(state, "Z") << "the sleep still runs";
+    }
+}
+
 TEST(RunProgram, ArgumentsArriveAsGivenWithNoShell) {
     TempFolder folder;
     os::ProgramRun run;
@@ -636,17 +651,7 @@ TEST(RunProgram, DeadlineAndCapEndTheProgramAndWhatItStarted) {
     EXPECT_TRUE(run.timed_out);
     EXPECT_EQ(run.exit_status, -1);
     const std::string child = run.output.substr(0, run.output.find('\n'));
-    ASSERT_FALSE(child.empty());
-    if (!std::ifstream("/proc/self/stat")) {
-        GTEST_SKIP() << "/proc cannot be read: whether the sleep was ended is not seen";
-    }
-    // Gone, or a zombie waiting for whoever adopted it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::ifstream stat("/proc/" + child + "/stat");
-    std::string pid, name, state;
-    if (stat >> pid >> name >> state) {
-        EXPECT_EQ(state, "Z") << "the sleep still runs";
-    }
+    ExpectEnded(child);
 }
 
 // A program started before its input is known gets all of it, however much more than a pipe
@@ -697,16 +702,7 @@ TEST(StartedProgram, OneDroppedUnfinishedIsEnded) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const std::string child = ReadBytes(pid_file).substr(0, ReadBytes(pid_file).find('\n'));
-    ASSERT_FALSE(child.empty());
-    if (!std::ifstream("/proc/self/stat")) {
-        GTEST_SKIP() << "/proc cannot be read: whether the sleep was ended is not seen";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::ifstream stat("/proc/" + child + "/stat");
-    std::string pid, name, state;
-    if (stat >> pid >> name >> state) {
-        EXPECT_EQ(state, "Z") << "the sleep still runs";
-    }
+    ExpectEnded(child);
 }
 
 // The converter ignores SIGPIPE; the program it runs must not inherit that.
