@@ -53,7 +53,7 @@ std::string NoteOf(Conversion conversion, FileFormat format) {
 
 Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std::size_t i,
                     const LinePolicy& policy, ByteCounter& bytes, bool batched,
-                    LeftoverSweep& leftovers) {
+                    LeftoverSweep& leftovers, bool backup_absent) {
     if (StopSignal() != 0) {
         Outcome outcome;
         outcome.not_started = true;
@@ -97,6 +97,7 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
             request.end = end;
             request.as_git_auto = git_auto;
             request.leftovers = &leftovers;
+            request.backup_absent = backup_absent;
             // In a batch its group flushes it and puts it in place.
             if (batched) {
                 outcome.staged = StageConversion(request, Durability::NoSync);
@@ -185,7 +186,10 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     // Looked at once, where the overlaps are looked for: the groups and the budget ask for them
     // again and again.
     std::vector<std::uint64_t> sizes;
-    if (writes) schedule.after = EarlierOverlaps(options.files, &options.new_files, &sizes);
+    std::vector<bool> backups_absent(files, false);
+    if (writes)
+        schedule.after =
+            EarlierOverlaps(options.files, &options.new_files, &sizes, &backups_absent);
     schedule.weight = [&](std::size_t i) {
         return writes ? std::min(sizes[i], kBlocksOfAFile) : 0;
     };
@@ -209,7 +213,8 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     LeftoverSweep leftovers;
     const auto work = [&](std::size_t i) {
         return descriptors.Run([&] {
-            return ProcessFile(options, closed, i, policies[i], bytes, batched, leftovers);
+            return ProcessFile(options, closed, i, policies[i], bytes, batched, leftovers,
+                               backups_absent[i]);
         });
     };
     const auto deliver = [&](std::size_t i, Outcome& outcome) {

@@ -76,9 +76,11 @@ std::vector<std::string> KeysOf(const std::string& name, std::uint64_t* size = n
 
 std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::string>& names,
                                                       const std::vector<std::string>* new_files,
-                                                      std::vector<std::uint64_t>* sizes) {
+                                                      std::vector<std::uint64_t>* sizes,
+                                                      std::vector<bool>* backups_absent) {
     std::vector<std::vector<std::size_t>> earlier(names.size());
     if (sizes != nullptr) sizes->assign(names.size(), 0);
+    if (backups_absent != nullptr) backups_absent->assign(names.size(), false);
     const auto written_of = [&](std::size_t i) -> const std::string& {
         const bool elsewhere =
             new_files != nullptr && i < new_files->size() && !(*new_files)[i].empty();
@@ -98,8 +100,9 @@ std::vector<std::vector<std::size_t>> EarlierOverlaps(const std::vector<std::str
             for (auto& key : KeysOf(written)) keys.push_back(std::move(key));
         }
         const std::string backup = written + ".bak";
-        for (auto& key : KeysOf(backup, nullptr, listings.Absent(backup)))
-            keys.push_back(std::move(key));
+        const bool absent = listings.Absent(backup);
+        if (backups_absent != nullptr) (*backups_absent)[i] = absent;
+        for (auto& key : KeysOf(backup, nullptr, absent)) keys.push_back(std::move(key));
         for (const auto& key : keys) {
             const auto [at, fresh] = last_touched.try_emplace(key, i);
             if (fresh) continue;

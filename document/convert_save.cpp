@@ -1,7 +1,9 @@
 #include "document/convert_save.h"
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "document/byte_file.h"
@@ -101,6 +103,10 @@ struct StagedConversion::State {
     Conversion result = Conversion::Converted;
     std::optional<WrittenBackup> backup;
     bool backup_named = false;  // the ".bak" is in place already
+    // The ".bak" is to be the file read itself (`read_file`, kept open), named just before the new
+    // text takes the file's name; `backup_is_file`: it is that already.
+    bool link_backup = false;
+    bool backup_is_file = false;
     std::string warning;
 };
 
@@ -116,6 +122,8 @@ std::vector<os::File*> StagedConversion::FilesToFlush() {
     State& s = *state_;
     if (s.result != Conversion::Converted || s.plan.in_place()) return files;
     files.push_back(&s.plan.fresh->file());
+    // Another program's latest bytes may not be on the disk yet: they are the ".bak"'s.
+    if (s.link_backup) files.push_back(&s.read_file);
     if (s.backup && s.backup->fresh && !s.backup_named) files.push_back(&s.backup->fresh->file());
     if (s.backup && s.backup->in_place) files.push_back(&s.plan.slot.existing);
     return files;
@@ -132,6 +140,22 @@ std::vector<const os::Folder*> StagedConversion::Folders() const {
 }
 
 namespace {
+
+// The file systems, by device, that gave a file no second name in this run: their ".bak"s are
+// copies from the start.
+std::mutex unlinkable_mutex;
+std::set<std::uint64_t>& Unlinkable() {
+    static std::set<std::uint64_t> devices;
+    return devices;
+}
+
+// Whether the ".bak" of the file read can be the file itself, given a second name beside it: its
+// folder is the one the name is in (no link leads elsewhere), and its file system gives names.
+bool BackupCanBeLinked(const StagedConversion::State& s, const os::FileInfo& read) {
+    if (!os::kFilesTakeSecondNames || !s.same_file || s.place.elsewhere) return false;
+    const std::lock_guard<std::mutex> lock(unlinkable_mutex);
+    return Unlinkable().count(read.device) == 0;
+}
 
 // Opens the file to be read, checked as the editor's load checks it.
 os::File OpenSource(const ConversionRequest& request, const Place& place, bool same_name) {
@@ -184,23 +208,23 @@ void OpenTargetPlace(const ConversionRequest& request, Place& place) {
 // Reads the file through the editor's load rules into the plan's new file, converted; `last` gets
 // the text's last byte, `empty` whether it had none, `bytes` every byte of a small file whose
 // ".bak" is to be made from it.
-LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& last, bool& empty,
-                         std::optional<std::string>& bytes) {
+LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, bool keep_bytes,
+                         char& last, bool& empty, std::optional<std::string>& bytes) {
     // Named by its folder, so that its failures are told from those of the file read; made whole
     // only for a failure, which spares every file a look at the current folder.
     const std::string fresh_folder =
         s.plan.spill_folder.valid() ? os::TempFolder() : FolderOf(s.place.file);
     BlockWriter out(s.plan.fresh->file(), fresh_folder);
-    ConvertingSink sink(s.request, out, s.request.backup && s.same_file);
+    ConvertingSink sink(s.request, out, keep_bytes);
     try {
-        LoadedText loaded = ReadEditorText(reader, s.request.source, sink);
+        LoadedText loaded = ReadEditorTextUnchecked(reader, s.request.source, sink);
         sink.Finish();
         out.Flush();
         last = sink.last();
         empty = sink.empty();
         bytes = sink.TakeBytes();
         // Only the whole of the version read stands for it: the size is the one it was opened
-        // with, and ReadEditorText found it unchanged at the end.
+        // with, and the look at the end (Stage's) finds it unchanged.
         if (bytes && static_cast<std::int64_t>(bytes->size()) != loaded.identity.size)
             bytes.reset();
         return loaded;
@@ -216,6 +240,11 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, char& l
 // `read_bytes` where they are all of it).
 void StageBackup(StagedConversion::State& s, std::optional<std::string> read_bytes) {
     const ConversionRequest& request = s.request;
+    if (s.link_backup) {
+        PlanBackup(s.plan, s.place, request.target, request.target + ".bak", false,
+                   request.backup_absent);
+        return;
+    }
     std::optional<BackupSource> source;
     if (s.same_file) {
         source.emplace();
@@ -231,11 +260,52 @@ void StageBackup(StagedConversion::State& s, std::optional<std::string> read_byt
         source = TargetAsBackupSource(request.target, s.place, s.target);
     }
     source->keep_date = request.keep_date;
-    PlanBackup(s.plan, s.place, request.target, request.target + ".bak", false);
+    PlanBackup(s.plan, s.place, request.target, request.target + ".bak", false,
+               request.backup_absent);
     const bool now = s.durability == Durability::Sync;
     s.backup.emplace(
         WriteBackup(s.place.named_folder, *source, s.plan.slot, request.target, s.durability, now));
     s.backup_named = now || !s.backup->fresh;
+}
+
+// Names the ".bak" that is the file read itself, or, where its file system gives it no second
+// name, copies it there after all, from the file read, whose version was checked just now.
+void NameLinkedBackup(StagedConversion::State& s) {
+    s.link_backup = false;
+    const os::Folder& folder = s.place.folder();
+    if (!s.backup_is_file && !LinkBackup(folder, s.read_file, s.plan.slot)) {
+        {
+            const std::lock_guard<std::mutex> lock(unlinkable_mutex);
+            Unlinkable().insert(s.read.device);
+        }
+        BackupSource source;
+        source.name = s.target.file;
+        source.file = std::move(s.read_file);
+        if (const os::Error err = source.file.Rewind()) ThrowIoFailure(err, s.target.file);
+        source.meta = s.target.meta;
+        source.keep_date = s.request.keep_date;
+        s.backup.emplace(WriteBackup(s.place.named_folder, source, s.plan.slot, s.request.target,
+                                     Durability::Sync));
+        s.backup_named = true;
+        return;
+    }
+    s.backup_named = true;
+    // The second name moved the file's change time: the version the name must still stand for is
+    // the one read with that change. One with other bytes is another program's, and the look
+    // before the rename then finds the name changed.
+    os::FileInfo now;
+    if (!s.backup_is_file && s.read_file.Info(&now) == 0) {
+        const FileIdentity linked = IdentityOfInfo(now);
+        if (linked.SameContents(s.target.identity)) s.target.identity = linked;
+    }
+    if (s.durability != Durability::Sync) return;
+    if (const os::Error err = folder.Flush()) {
+        try {
+            ThrowIoFailure(err, s.plan.slot.name);
+        } catch (const IoFailure& failure) {
+            throw failure.WithDetail(BackupDetail(s.plan.slot.name));
+        }
+    }
 }
 
 std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durability durability) {
@@ -254,7 +324,17 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     const os::FileInfo in_info = InfoSinceOpen(in, request.source);
     s.same_file = same_name || (s.target.exists() && SameFile(in_info, s.target.meta.info));
     const bool exists = s.same_file || s.target.exists();
-    const std::uint64_t links = s.same_file ? in_info.links : s.target.meta.info.links;
+    std::uint64_t links = s.same_file ? in_info.links : s.target.meta.info.links;
+    s.link_backup = request.backup && BackupCanBeLinked(s, in_info);
+    if (s.link_backup && links == 2) {
+        // A conversion killed between giving the file its ".bak" name and giving its name to the
+        // new text: the second name is the ".bak" this one would make, and no name to write
+        // through.
+        os::FileInfo bak;
+        s.backup_is_file = s.place.named_folder.InfoOf(s.place.base + ".bak", false, &bak) == 0 &&
+                           bak.device == in_info.device && bak.inode == in_info.inode;
+        if (s.backup_is_file) links = 1;
+    }
 
     // The text waits in the new file even where it then goes in place.
     PlanWrite(s.plan, s.place, request.target, exists, links, true, false);
@@ -264,13 +344,20 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
     bool empty = true;
     // Held no longer than the staging: a group of files waits for its flush together.
     std::optional<std::string> read_bytes;
-    const LoadedText loaded = ReadConverted(s, reader, last, empty, read_bytes);
+    const LoadedText loaded = ReadConverted(
+        s, reader, request.backup && s.same_file && !s.link_backup, last, empty, read_bytes);
     s.read = loaded.identity;
     s.encoding = loaded.encoding;
+    // A file changed while it was read is told by a look at it now, unless it is to be replaced:
+    // the file then opened to be written must be the version the read began with, which tells
+    // that change as well.
+    const bool changes = SaveWouldChange(request.format, request.end, loaded.breaks, empty, last);
+    if (!same_name || !changes || (!request.force && loaded.encoding.Damaged()))
+        CheckUnchangedWhileRead(reader, request.source, loaded);
     // A file whose mark its units do not live up to is not clean text: left alone as a binary one
     // is, and with force converted by its units as the editor's Save does.
     if (!request.force && loaded.encoding.Damaged()) throw BinaryTextSkipped();
-    if (s.same_file && !SaveWouldChange(request.format, request.end, loaded.breaks, empty, last)) {
+    if (s.same_file && !changes) {
         s.result = Conversion::AlreadyInFormat;
         s.plan.fresh.reset();
         return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
@@ -306,8 +393,15 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
             ThrowIoFailure(err, s.place.file);
     }
 
+    s.link_backup = s.link_backup && s.target.exists();
     if (request.backup && s.target.exists()) StageBackup(s, std::move(read_bytes));
-    s.read_file = os::File();
+    // One file alone takes its ".bak" name now, as the editor's save makes its ".bak" first; a
+    // group's files take theirs once the group is on the disk.
+    if (s.link_backup && durability == Durability::Sync) {
+        SyncFile(s.read_file, s.place.file);
+        NameLinkedBackup(s);
+    }
+    if (!s.link_backup) s.read_file = os::File();
     if (durability == Durability::Sync) SyncFile(s.plan.fresh->file(), s.place.file);
     return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
 }
@@ -345,6 +439,8 @@ std::string StagedConversion::CommitNow() {
         CommitBackup(*s.backup, s.plan.slot);
         s.backup_named = true;
     }
+    // Before the look: another program's version put at the name once the ".bak" appears is seen.
+    if (s.link_backup) NameLinkedBackup(s);
     if (!StillThere(s.place, s.target))
         ThrowReplacedDuringSave(request.target, s.place, s.plan.fresh, s.durability, nullptr);
     s.plan.fresh->Commit(s.target.file,

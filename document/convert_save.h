@@ -33,6 +33,9 @@ struct ConversionRequest {
     std::function<void(std::uint64_t)> read;
     // As SaveRequest's: one for a whole run, so that each folder is read once.
     LeftoverSweep* leftovers = nullptr;
+    // A listing of the target's folder a moment ago had no target + ".bak": a guess that spares
+    // the look at it, never a promise (a ".bak" made since is replaced all the same).
+    bool backup_absent = false;
 };
 
 enum class Conversion {

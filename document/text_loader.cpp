@@ -44,10 +44,19 @@ LoadedText ReadText(ByteReader& reader, const std::string& name, TextSink& sink)
 
 }  // namespace
 
-LoadedText ReadEditorText(ByteReader& reader, const std::string& name, TextSink& sink) {
-    LoadedText loaded = ReadText(reader, name, sink);
+LoadedText ReadEditorTextUnchecked(ByteReader& reader, const std::string& name, TextSink& sink) {
+    return ReadText(reader, name, sink);
+}
+
+void CheckUnchangedWhileRead(const ByteReader& reader, const std::string& name,
+                             const LoadedText& loaded) {
     // A file cut or rewritten while it was read gave a text that no version of it ever held.
     if (!reader.identity().SameContents(loaded.identity)) throw ChangedWhileRead(name);
+}
+
+LoadedText ReadEditorText(ByteReader& reader, const std::string& name, TextSink& sink) {
+    LoadedText loaded = ReadText(reader, name, sink);
+    CheckUnchangedWhileRead(reader, name, loaded);
     return loaded;
 }
 

@@ -47,5 +47,12 @@ class ByteReader;
 LoadedText ReadEditorText(const std::string& name, TextSink& sink);
 // The same for `reader`, just opened on `name`: opening and reading fail apart.
 LoadedText ReadEditorText(ByteReader& reader, const std::string& name, TextSink& sink);
+// The same without the look at the end, for a caller that looks again itself: at the file it
+// opens to replace the one read, against the identity the read started with, or by
+// CheckUnchangedWhileRead.
+LoadedText ReadEditorTextUnchecked(ByteReader& reader, const std::string& name, TextSink& sink);
+// Raises ChangedWhileRead where the open file is not the version `loaded` was read from.
+void CheckUnchangedWhileRead(const ByteReader& reader, const std::string& name,
+                             const LoadedText& loaded);
 
 }  // namespace tolvane

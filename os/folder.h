@@ -11,6 +11,13 @@
 
 namespace tolvane::os {
 
+// Whether Folder::AddName can give an open file a second name.
+#ifdef _WIN32
+constexpr bool kFilesTakeSecondNames = false;
+#else
+constexpr bool kFilesTakeSecondNames = true;
+#endif
+
 class Folder {
 public:
     Folder() = default;
@@ -34,6 +41,10 @@ public:
     // Gives the unnamed `file`, made by CreateUnnamed of this folder, the name `name`, which must
     // not exist yet.
     Error LinkUnnamed(const File& file, const std::string& name) const;
+    // Gives the open regular `file`, which has a name already, the name `name` too (a hard link),
+    // which must not exist yet. EOPNOTSUPP where files cannot be linked through their handle
+    // (Windows); the file system's own refusal (EPERM, EMLINK) as it comes.
+    Error AddName(const File& file, const std::string& name) const;
     // Renames `from` to `to`, both in this folder, replacing what has the name `to`.
     Error Rename(const std::string& from, const std::string& to) const;
     Error Remove(const std::string& name) const;

@@ -145,6 +145,12 @@ Error Folder::LinkUnnamed(const File& file, const std::string& name) const {
     return errno;
 }
 
+Error Folder::AddName(const File& file, const std::string& name) const {
+    // The same link through /proc that names an unnamed file: the file open, not whatever has
+    // its name by now.
+    return LinkUnnamed(file, name);
+}
+
 Error Folder::Rename(const std::string& from, const std::string& to) const {
     const int fd = static_cast<int>(handle_);
     return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0 ? 0 : errno;

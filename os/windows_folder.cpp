@@ -141,6 +141,11 @@ Error Folder::LinkUnnamed(const File& file, const std::string& name) const {
     return EOPNOTSUPP;
 }
 
+Error Folder::AddName(const File& file, const std::string& name) const {
+    (void)file, (void)name;
+    return EOPNOTSUPP;
+}
+
 Error Folder::Rename(const std::string& from, const std::string& to) const {
     std::wstring from_path;
     std::wstring to_path;

@@ -780,6 +780,45 @@ std::uint32_t ModeOf(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// The ".bak" is the old file itself, one file alone and many in a batch alike: its bytes, inode,
+// time and mode; an earlier ".bak" is replaced, and no other name is left.
+TEST(Convert, TheBackupIsTheOldFileItself) {
+    for (const int files : {1, 3}) {
+        SCOPED_TRACE(files);
+        TempFolder folder;
+        std::vector<std::string> args{"--unix"};
+        std::vector<ino_t> inodes;
+        std::vector<std::string> names;
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            WriteBytes(folder / name, "a\r\n");
+            ASSERT_EQ(::chmod((folder / name).c_str(), 0640), 0);
+            MakeOld(folder / name);
+            if (i % 2 == 0) WriteBytes(folder / (name + ".bak"), "earlier\n");
+            struct stat st {};
+            ASSERT_EQ(::stat((folder / name).c_str(), &st), 0);
+            inodes.push_back(st.st_ino);
+            args.push_back(name);
+            names.push_back(name);
+            names.push_back(name + ".bak");
+        }
+        ASSERT_EQ(Convert(folder.path(), args).status, 0);
+        EXPECT_EQ(folder.Names(), names);
+        for (int i = 0; i < files; ++i) {
+            const std::string name = folder / ("f" + std::to_string(i));
+            struct stat bak {};
+            ASSERT_EQ(::stat((name + ".bak").c_str(), &bak), 0);
+            EXPECT_EQ(ReadBytes(name), "a\n");
+            EXPECT_EQ(ReadBytes(name + ".bak"), "a\r\n");
+            EXPECT_EQ(bak.st_ino, inodes[i]);
+            EXPECT_EQ(bak.st_nlink, 1u);
+            EXPECT_EQ(ModifiedAt(name + ".bak"), kOldTime);
+            EXPECT_EQ(ModeOf(name + ".bak"), 0640u);
+            EXPECT_EQ(ModeOf(name), 0640u);
+        }
+    }
+}
+
 // -k: one file alone and many in a batch take different paths to the disk; both keep the time.
 TEST(Convert, KeepDateKeepsTheModificationTimeOfTheFileAndOfItsBackup) {
     for (const int files : {1, 3}) {

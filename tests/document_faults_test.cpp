@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 
+#include "document/convert_save.h"
 #include "document/detect.h"
 #include "document/failure.h"
 #include "document/save_pipeline.h"
@@ -966,6 +967,84 @@ TEST(SaveFailures, APathNearTheLimitIsSavedWithItsBackup) {
     EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof kOld - 1));
     ::unlinkat(at, bak.c_str(), 0);
     ::close(at);
+}
+
+// The converter's ".bak" is the old file itself, given the ".bak" name just before the new text
+// takes the file's. Each row is killed or refused at one step, one file alone (flushed step by
+// step) and a staged one (as in a batch); after it, and after a second run, no byte is lost and
+// no name is left that is not the file's or its ".bak"'s.
+TEST(ConvertBackup, KilledOrRefusedLinkingLosesNothingAndTheNextRunEndsTheJob) {
+    struct Row {
+        const char* what;
+        bool earlier_backup;  // "t.bak" holds kPrevious before the run
+        Call call;
+        int err;                  // kKilled: the run is killed there
+        const char* file;         // the name the call creates (suffix)
+        const char* after_first;  // "t" after the first run
+        const char* left;         // what the kill leaves beside them, as any kill there does
+    };
+    const Row rows[] = {
+        {"killed before the text takes the name", false, Call::Rename, kKilled, "/t", kOld,
+         ".t.tolvane-????????????????.tmp"},
+        {"killed before the second name takes the .bak's", true, Call::Rename, kKilled, "/t.bak",
+         kOld, ".t.bak.tolvane-????????????????.tmp"},
+        {"no second name for the .bak: copied", false, Call::Linkat, EPERM, ".bak", "old\n", ""},
+        {"no second name beside an earlier .bak: copied", true, Call::Linkat, EMLINK, "", "old\n",
+         ""},
+    };
+    const auto convert = [](const std::string& t, bool staged) {
+        ConversionRequest request;
+        request.source = request.target = t;
+        std::string warning;
+        return Outcome([&] {
+            if (!staged) {
+                (void)ConvertFileText(request, warning);
+                return;
+            }
+            const auto conversion = StageConversion(request, Durability::NoSync);
+            for (os::File* file : conversion->FilesToFlush()) ASSERT_EQ(file->Flush(), 0);
+            warning = conversion->Commit();
+        });
+    };
+    for (const Row& row : rows) {
+        for (const bool staged : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (staged ? ", staged" : ", alone"));
+            TempFolder folder;
+            const std::string t = folder / "t";
+            WriteBytes(t, kOld);
+            if (row.earlier_backup) WriteBytes(folder / "t.bak", kPrevious);
+            struct stat old {};
+            ASSERT_EQ(::stat(t.c_str(), &old), 0);
+            const std::string first = RunInChild([&] {
+                // Only the first link fails where a link is refused: the .bak's own.
+                Fault fault(row.call, row.err, row.file, 0, row.err == kKilled ? -1 : 1);
+                return convert(t, staged);
+            });
+            if (row.err != kKilled) EXPECT_EQ(first, "ok");
+            EXPECT_EQ(ReadBytes(t), row.after_first);
+            // Nothing is left but the file and its ".bak", and what the kill left.
+            for (const std::string& name : folder.Names()) {
+                EXPECT_TRUE(name == "t" || name == "t.bak" ||
+                            ::fnmatch(row.left, name.c_str(), 0) == 0)
+                    << name;
+            }
+            if (row.err != kKilled) {
+                EXPECT_EQ(ReadBytes(folder / "t.bak"), kOld);
+                continue;
+            }
+            EXPECT_EQ(RunInChild([&] { return convert(t, staged); }), "ok");
+            EXPECT_EQ(ReadBytes(t), "old\n");
+            EXPECT_EQ(ReadBytes(folder / "t.bak"), kOld);
+            struct stat bak {
+            }, now{};
+            ASSERT_EQ(::stat((folder / "t.bak").c_str(), &bak), 0);
+            ASSERT_EQ(::stat(t.c_str(), &now), 0);
+            EXPECT_EQ(bak.st_ino, old.st_ino) << "the .bak is the old file itself";
+            EXPECT_EQ(bak.st_nlink, 1u);
+            EXPECT_EQ(now.st_nlink, 1u);
+            EXPECT_EQ(folder.Names(), (std::vector<std::string>{"t", "t.bak"}));
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "document/save/backup_copy.h"
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "document/failure.h"
@@ -65,7 +66,7 @@ std::optional<BackupSource> OpenBackupSource(const std::string& name, const std:
     }
 }
 
-BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name) {
+BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name, bool seen_absent) {
     BackupSlot slot;
     slot.name = name;
     const std::string base = BaseName(name);
@@ -75,6 +76,7 @@ BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name) 
         slot.name_too_long = true;
         return slot;
     }
+    if (seen_absent) return slot;
     try {
         os::FileInfo info;
         if (const os::Error err = folder.InfoOf(base, false, &info)) {
@@ -143,6 +145,44 @@ void CommitBackup(WrittenBackup& written, const BackupSlot& slot) {
     } catch (const IoFailure& failure) {
         throw failure.WithDetail(BackupDetail(slot.name));
     }
+}
+
+bool LinkBackup(const os::Folder& folder, const os::File& source, const BackupSlot& slot) {
+    const std::string base = BaseName(slot.name);
+    if (!slot.existing.valid()) {
+        const os::Error err = folder.AddName(source, base);
+        if (err == 0) return true;
+        if (err != EEXIST) return false;
+    }
+    // Locked before it has the second name, as a new file is: a sweep takes that name for a
+    // killed conversion's only where it can lock the file (leftovers.cpp).
+    (void)const_cast<os::File&>(source).TryLock();
+    long limit = LONG_MAX;
+    for (int attempt = 0;; ++attempt) {
+        const std::string temp = TemporaryName(base, ".tmp", limit);
+        const os::Error err = folder.AddName(source, temp);
+        if (err == ENAMETOOLONG && limit == LONG_MAX) {
+            limit = folder.NameLimit();
+            continue;
+        }
+        if (err == EEXIST && attempt < 100) continue;
+        if (err != 0) return false;
+        if (const os::Error renamed = folder.Rename(temp, base)) {
+            (void)folder.Remove(temp);
+            try {
+                ThrowIoFailure(renamed, slot.name);
+            } catch (const IoFailure& failure) {
+                throw failure.WithDetail(BackupDetail(slot.name));
+            }
+        }
+        return true;
+    }
+}
+
+bool BackupIsFile(const BackupSlot& slot, const os::FileInfo& info) {
+    os::FileInfo bak;
+    return slot.existing.valid() && slot.existing.Info(&bak) == 0 && bak.device == info.device &&
+           bak.inode == info.inode;
 }
 
 }  // namespace tolvane

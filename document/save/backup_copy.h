@@ -36,8 +36,10 @@ struct BackupSlot {
 
 // Checks the ".bak" `name` (a full name, its file in the open `folder`) before anything is
 // written: a file in its place must be a regular file the effective user may write. Raises
-// IoFailure naming it.
-BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name);
+// IoFailure naming it. `seen_absent`: the caller found no file there a moment ago; the slot is
+// then taken as free without a look (a file that took the name since is replaced by a rename).
+BackupSlot ExamineBackupSlot(const os::Folder& folder, const std::string& name,
+                             bool seen_absent = false);
 
 // The written ".bak": where its copy can be read back from.
 struct WrittenBackup {
@@ -54,6 +56,18 @@ struct WrittenBackup {
 WrittenBackup WriteBackup(const os::Folder& folder, BackupSource& source, BackupSlot& slot,
                           const std::string& target, Durability durability, bool commit = true);
 void CommitBackup(WrittenBackup& written, const BackupSlot& slot);
+
+// Makes the very file `source` (open, its one name in `folder`) the ".bak" of `slot`, beside it in
+// the same folder, by giving it the ".bak" name as a second name: nothing is copied, and the
+// ".bak" is the old file itself, its bytes, times, owner, permissions and attributes. An earlier
+// ".bak" is replaced only once the file has a name of TemporaryName's form beside it, by a rename
+// over it. For the moment before the file's own name goes to its new text: until then the file
+// has two names. False where the file system gives no file a second name, or not this one (the
+// caller copies it then); raises IoFailure naming the ".bak" when the rename fails.
+bool LinkBackup(const os::Folder& folder, const os::File& source, const BackupSlot& slot);
+// Whether the ".bak" of `slot` is the file `info` itself: what LinkBackup leaves when the
+// conversion is killed before the new text takes the file's name.
+bool BackupIsFile(const BackupSlot& slot, const os::FileInfo& info);
 
 // Detail lines for failures of files other than the target.
 std::string BackupDetail(const std::string& name);

@@ -7,9 +7,9 @@
 namespace tolvane {
 
 void PlanBackup(SavePlan& plan, const Place& place, const std::string& shown_target,
-                const std::string& name, bool without_backup) {
+                const std::string& name, bool without_backup, bool seen_absent) {
     using Reason = SaveStopped::Reason;
-    plan.slot = ExamineBackupSlot(place.named_folder, name);
+    plan.slot = ExamineBackupSlot(place.named_folder, name, seen_absent);
     plan.backup = true;
     if (plan.slot.name_too_long) {
         if (!without_backup) throw SaveStopped(Reason::BackupNameTooLong, shown_target, name);

@@ -44,8 +44,9 @@ struct SavePlan {
 // Checks the ".bak" `name` before anything is written: a name too long for its folder stops the
 // save (SaveStopped) unless the user agreed to none (`without_backup`: no backup then), and so
 // does a ".bak" that holds the only good copy of an unfinished save.
+// `seen_absent`: the caller found no ".bak" there a moment ago, which spares the look.
 void PlanBackup(SavePlan& plan, const Place& place, const std::string& shown_target,
-                const std::string& name, bool without_backup);
+                const std::string& name, bool without_backup, bool seen_absent = false);
 
 // Replace or in place, for a target that `exists` with `links` names: a new file beside it,
 // unless it has hard links and `text_waits` is false. A folder that takes no new file (code 5)
