@@ -11,11 +11,14 @@
 
 namespace tolvane::os {
 
-// Whether Folder::AddName can give an open file a second name.
+// Whether Folder::AddName can give an open file a second name, and whether
+// Folder::FlushFileSystem can flush a whole file system at once.
 #ifdef _WIN32
 constexpr bool kFilesTakeSecondNames = false;
+constexpr bool kFileSystemsFlushWhole = false;
 #else
 constexpr bool kFilesTakeSecondNames = true;
+constexpr bool kFileSystemsFlushWhole = true;
 #endif
 
 class Folder {
