@@ -35,7 +35,12 @@ Outcome CheckFile(const std::string& name, FileFormat want, TextEnd end, bool gi
                   ByteCounter& bytes) {
     const TextFacts info =
         name == "-" ? InfoOfStandardInput(bytes) : InfoOfFile(name, bytes, git_auto);
-    if (info.git_binary) throw GitBinaryLeftAlone{};
+    return CheckFacts(name, info, want, end, git_auto, force);
+}
+
+Outcome CheckFacts(const std::string& name, const TextFacts& info, FileFormat want, TextEnd end,
+                   bool git_auto, bool force) {
+    if (git_auto && info.git_binary) throw GitBinaryLeftAlone{};
     // What --info calls binary is what the conversion skips: a byte text does not hold in an
     // 8-bit file, or a wider one that does not decode.
     if (!force && info.encoding == "binary") throw BinaryTextSkipped();

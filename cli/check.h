@@ -16,6 +16,10 @@ namespace tolvane::cli {
 // would leave alone.
 Outcome CheckFile(const std::string& name, FileFormat want, TextEnd end, bool git_auto, bool force,
                   ByteCounter& bytes);
+// The same for a file whose facts were read already (by InfoOfFile with git_auto, so that its
+// git_binary is known whatever was asked).
+Outcome CheckFacts(const std::string& name, const TextFacts& info, FileFormat want, TextEnd end,
+                   bool git_auto, bool force);
 
 // What the line says after the name: the kind of line breaks of a file that `want` would
 // change, with their counts when they are mixed, or that its last line has no break.

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,9 +55,11 @@ std::string NoteOf(Conversion conversion, FileFormat format) {
                : std::string("converted to ") + BreakName(format);
 }
 
+// `read`: what a --check read of the file found before its policy was known; null where it was
+// not read ahead, or its read failed (read again here, to fail as it does).
 Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std::size_t i,
                     const LinePolicy& policy, ByteCounter& bytes, bool batched,
-                    LeftoverSweep& leftovers, bool backup_absent) {
+                    LeftoverSweep& leftovers, bool backup_absent, const TextFacts* read) {
     if (StopSignal() != 0) {
         Outcome outcome;
         outcome.not_started = true;
@@ -78,7 +83,7 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
         const std::optional<FileFormat> asked = AskedFormat(options, policy);
         if (!asked) {
             // Left alone, but a name that is no readable file fails as it would be converted.
-            ByteReader readable(name);
+            if (read == nullptr) (void)ByteReader(name);
             outcome.note = "left alone: " + policy.reason;
             return outcome;
         }
@@ -87,6 +92,8 @@ Outcome ProcessFile(const Options& options, const os::ClosedStreams& closed, std
         // What the project has as no text is no failure of it: git leaves it alone too.
         const bool git_auto = configured && policy.git_auto;
         try {
+            if (options.check && read != nullptr)
+                return CheckFacts(name, *read, format, end, git_auto, options.force);
             if (options.check) return CheckFile(name, format, end, git_auto, options.force, bytes);
             if (standard_input) {
                 if (closed.output) return Failed("standard output is closed");
@@ -206,12 +213,27 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     // Asked of the projects before any file is touched, so that git runs once per work tree; a new
     // file (-n) gets what the project it goes to asks for.
     std::vector<LinePolicy> policies(files);
+    // A check's files are read meanwhile: what a read finds does not depend on what the project
+    // asks, only what is made of it, which is decided in order as each file is told.
+    const bool read_ahead = options.mode == Mode::Configured && options.check;
+    std::future<std::vector<LinePolicy>> asked;
     if (options.mode == Mode::Configured || options.mode == Mode::Info) {
         std::vector<std::string> names = options.files;
         for (std::size_t i = 0; i < files && i < options.new_files.size(); ++i)
             if (!options.new_files[i].empty()) names[i] = options.new_files[i];
-        policies = ConfiguredFormats(names);
+        if (read_ahead) {
+            try {
+                asked =
+                    std::async(std::launch::async, [names] { return ConfiguredFormats(names); });
+            } catch (const std::system_error&) {
+                // No thread to be had: asked here, before any file is read.
+                policies = ConfiguredFormats(names);
+            }
+        } else {
+            policies = ConfiguredFormats(names);
+        }
     }
+    std::vector<std::optional<TextFacts>> read(read_ahead ? files : 0);
     // Many files are written in groups, each group flushed at once; a single file keeps the
     // editor's order of steps. Where so few descriptors may be open that a group would be one file,
     // the files go one by one, each through the descriptor share: a staged file holds its
@@ -223,11 +245,26 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     LeftoverSweep leftovers;
     const auto work = [&](std::size_t i) {
         return descriptors.Run([&] {
-            return ProcessFile(options, closed, i, policies[i], bytes, batched, leftovers,
-                               backups_absent[i]);
+            if (!read_ahead) {
+                return ProcessFile(options, closed, i, policies[i], bytes, batched, leftovers,
+                                   backups_absent[i], nullptr);
+            }
+            // Standard input is read once its policy is known; a failed read is done again
+            // then, so that it fails as it would have.
+            const std::string& name = options.files[i];
+            if (name == "-" || StopSignal() != 0) return Outcome{};
+            return OutcomeOrFailure(name, [&] {
+                read[i] = InfoOfFile(name, bytes, true);
+                return Outcome{};
+            });
         });
     };
     const auto deliver = [&](std::size_t i, Outcome& outcome) {
+        if (read_ahead) {
+            if (asked.valid()) policies = asked.get();
+            outcome = ProcessFile(options, closed, i, policies[i], bytes, batched, leftovers,
+                                  backups_absent[i], read[i] ? &*read[i] : nullptr);
+        }
         ++done;
         if (outcome.not_started) {
             ++not_started;

@@ -386,6 +386,7 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
         // more use: held, they would leave a run allowed few descriptors without enough for it.
         s.read_file = os::File();
         s.target.writable = os::File();
+        s.link_backup = false;
         return std::unique_ptr<StagedConversion>(new StagedConversion(std::move(state)));
     }
     if (request.keep_date) {
