@@ -240,10 +240,15 @@ LoadedText ReadConverted(StagedConversion::State& s, ByteReader& reader, bool ke
 // `read_bytes` where they are all of it).
 void StageBackup(StagedConversion::State& s, std::optional<std::string> read_bytes) {
     const ConversionRequest& request = s.request;
+    const bool planned = s.link_backup;
     if (s.link_backup) {
         PlanBackup(s.plan, s.place, request.target, request.target + ".bak", false,
                    request.backup_absent);
-        return;
+        if (s.backup_is_file || !BackupIsFile(s.plan.slot, s.target.meta.info)) return;
+        // The file's one name is its own ".bak" name (a link to its ".bak" was named): a second
+        // name would keep nothing once the new text takes it. Copied, it fails as the editor's
+        // save does, the file as it was.
+        s.link_backup = false;
     }
     std::optional<BackupSource> source;
     if (s.same_file) {
@@ -260,8 +265,9 @@ void StageBackup(StagedConversion::State& s, std::optional<std::string> read_byt
         source = TargetAsBackupSource(request.target, s.place, s.target);
     }
     source->keep_date = request.keep_date;
-    PlanBackup(s.plan, s.place, request.target, request.target + ".bak", false,
-               request.backup_absent);
+    if (!planned)
+        PlanBackup(s.plan, s.place, request.target, request.target + ".bak", false,
+                   request.backup_absent);
     const bool now = s.durability == Durability::Sync;
     s.backup.emplace(
         WriteBackup(s.place.named_folder, *source, s.plan.slot, request.target, s.durability, now));
@@ -331,8 +337,9 @@ std::unique_ptr<StagedConversion> Stage(const ConversionRequest& request, Durabi
         // new text: the second name is the ".bak" this one would make, and no name to write
         // through.
         os::FileInfo bak;
-        s.backup_is_file = s.place.named_folder.InfoOf(s.place.base + ".bak", false, &bak) == 0 &&
-                           bak.device == in_info.device && bak.inode == in_info.inode;
+        s.backup_is_file =
+            s.place.named_folder.InfoOf(BaseName(request.target) + ".bak", false, &bak) == 0 &&
+            bak.device == in_info.device && bak.inode == in_info.inode;
         if (s.backup_is_file) links = 1;
     }
 

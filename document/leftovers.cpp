@@ -27,8 +27,9 @@ bool SecondNameOfItsFile(const os::Folder& folder, const std::string& owner,
     if (info.type != os::FileType::Regular || info.links != 2 || owner.size() <= kBakSize ||
         owner.compare(owner.size() - kBakSize, kBakSize, kBak) != 0)
         return false;
+    // Through a link named by the user, as the ".bak" is named after the link.
     os::FileInfo file;
-    return folder.InfoOf(owner.substr(0, owner.size() - kBakSize), false, &file) == 0 &&
+    return folder.InfoOf(owner.substr(0, owner.size() - kBakSize), true, &file) == 0 &&
            SameFile(file, info);
 }
 

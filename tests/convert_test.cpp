@@ -819,6 +819,29 @@ TEST(Convert, TheBackupIsTheOldFileItself) {
     }
 }
 
+// Through a link in the same folder the ".bak" is named after the link and is the file linked to;
+// a link named as its own file's ".bak" leaves no room for one: refused, the bytes where they were.
+TEST(Convert, ALinkGetsItsBackupAndALinkToItsOwnBackupNameIsRefused) {
+    TempFolder folder;
+    WriteBytes(folder / "g", "a\r\n");
+    ASSERT_EQ(::symlink("g", (folder / "f").c_str()), 0);
+    WriteBytes(folder / "h.bak", "h\r\n");
+    ASSERT_EQ(::symlink("h.bak", (folder / "h").c_str()), 0);
+    struct stat g {};
+    ASSERT_EQ(::stat((folder / "g").c_str(), &g), 0);
+    const Ran run = Convert(folder.path(), {"--unix", "f", "h"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadBytes(folder / "f"), "a\n");
+    EXPECT_EQ(ReadBytes(folder / "f.bak"), "a\r\n");
+    struct stat bak {};
+    ASSERT_EQ(::stat((folder / "f.bak").c_str(), &bak), 0);
+    EXPECT_EQ(bak.st_ino, g.st_ino);
+    EXPECT_EQ(ReadBytes(folder / "h.bak"), "h\r\n");
+    EXPECT_NE(run.err.find("h: "), std::string::npos) << run.err;
+    for (const std::string& name : folder.Names())
+        EXPECT_NE(name[0], '.') << "a hidden name is left: " << name;
+}
+
 // -k: one file alone and many in a batch take different paths to the disk; both keep the time.
 TEST(Convert, KeepDateKeepsTheModificationTimeOfTheFileAndOfItsBackup) {
     for (const int files : {1, 3}) {
