@@ -1,9 +1,11 @@
 #include "cli/convert_file.h"
 
 #include <cctype>
+#include <limits>
 #include <optional>
 #include <string_view>
 
+#include "document/byte_file.h"
 #include "document/failure.h"
 #include "document/file_text.h"
 #include "document/git_text.h"
@@ -70,8 +72,15 @@ private:
 }  // namespace
 
 TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes, bool git_auto) {
+    return *InfoOfFileUpTo(name, bytes, git_auto, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::optional<TextFacts> InfoOfFileUpTo(const std::string& name, ByteCounter& bytes, bool git_auto,
+                                        std::uint64_t most) {
+    ByteReader reader(name);
+    if (static_cast<std::uint64_t>(reader.identity_at_open().size) > most) return std::nullopt;
     CountingSink sink(bytes, git_auto);
-    const LoadedText loaded = ReadEditorText(name, sink);
+    const LoadedText loaded = ReadEditorText(reader, name, sink);
     TextFacts info;
     info.breaks = loaded.breaks;
     info.encoding = sink.kind.Name(loaded.encoding);

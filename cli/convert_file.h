@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/options.h"
@@ -45,6 +46,9 @@ private:
 // The --info facts of `name`, and with `git_auto` whether git's text=auto calls it binary.
 // Raises IoFailure.
 TextFacts InfoOfFile(const std::string& name, ByteCounter& bytes, bool git_auto = false);
+// The same for a file of at most `most` bytes; nothing, unread, for a larger one.
+std::optional<TextFacts> InfoOfFileUpTo(const std::string& name, ByteCounter& bytes, bool git_auto,
+                                        std::uint64_t most);
 
 // What the conversion of options.files[i] is asked to do: that file rewritten in `format`, or
 // its text written to its -n OUT, kept, forced and dated as `options` say, with the reads

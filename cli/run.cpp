@@ -214,17 +214,22 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
     // file (-n) gets what the project it goes to asks for.
     std::vector<LinePolicy> policies(files);
     // A check's files are read meanwhile: what a read finds does not depend on what the project
-    // asks, only what is made of it, which is decided in order as each file is told.
+    // asks, only what is made of it, which is decided in order as each file is told. A larger file
+    // waits for its project's answer: one the project leaves alone (an image, a -text file) is
+    // not read at all.
     const bool read_ahead = options.mode == Mode::Configured && options.check;
-    std::future<std::vector<LinePolicy>> asked;
+    constexpr std::uint64_t kReadAheadMost = 1 << 20;
+    // Never changed once made, so that each worker may take a copy of its own.
+    std::shared_future<std::vector<LinePolicy>> asked;
     if (options.mode == Mode::Configured || options.mode == Mode::Info) {
         std::vector<std::string> names = options.files;
         for (std::size_t i = 0; i < files && i < options.new_files.size(); ++i)
             if (!options.new_files[i].empty()) names[i] = options.new_files[i];
         if (read_ahead) {
             try {
-                asked =
-                    std::async(std::launch::async, [names] { return ConfiguredFormats(names); });
+                asked = std::async(std::launch::async, [names] {
+                            return ConfiguredFormats(names);
+                        }).share();
             } catch (const std::system_error&) {
                 // No thread to be had: asked here, before any file is read.
                 policies = ConfiguredFormats(names);
@@ -234,6 +239,12 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
         }
     }
     std::vector<std::optional<TextFacts>> read(read_ahead ? files : 0);
+    std::vector<char> decided(read_ahead ? files : 0, 0);  // by its worker, once it was answered
+    const auto policy_of = [&](std::size_t i) -> const LinePolicy& {
+        if (!asked.valid()) return policies[i];
+        const std::shared_future<std::vector<LinePolicy>> mine = asked;
+        return mine.get()[i];
+    };
     // Many files are written in groups, each group flushed at once; a single file keeps the
     // editor's order of steps. Where so few descriptors may be open that a group would be one file,
     // the files go one by one, each through the descriptor share: a staged file holds its
@@ -253,16 +264,24 @@ int Run(const Options& given, const os::ClosedStreams& closed) {
             // then, so that it fails as it would have.
             const std::string& name = options.files[i];
             if (name == "-" || StopSignal() != 0) return Outcome{};
-            return OutcomeOrFailure(name, [&] {
-                read[i] = InfoOfFile(name, bytes, true);
+            bool larger = false;
+            Outcome outcome = OutcomeOrFailure(name, [&] {
+                read[i] = InfoOfFileUpTo(name, bytes, true, kReadAheadMost);
+                larger = !read[i];
                 return Outcome{};
+            });
+            if (!larger) return outcome;
+            decided[i] = 1;
+            // Whatever stopped the projects' answer fails the file, not the worker.
+            return OutcomeOrFailure(name, [&] {
+                return ProcessFile(options, closed, i, policy_of(i), bytes, batched, leftovers,
+                                   backups_absent[i], nullptr);
             });
         });
     };
     const auto deliver = [&](std::size_t i, Outcome& outcome) {
-        if (read_ahead) {
-            if (asked.valid()) policies = asked.get();
-            outcome = ProcessFile(options, closed, i, policies[i], bytes, batched, leftovers,
+        if (read_ahead && !decided[i]) {
+            outcome = ProcessFile(options, closed, i, policy_of(i), bytes, batched, leftovers,
                                   backups_absent[i], read[i] ? &*read[i] : nullptr);
         }
         ++done;

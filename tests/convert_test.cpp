@@ -1305,6 +1305,38 @@ TEST(Convert, ConfiguredFollowsGitAndLeavesTextlessFilesAlone) {
     EXPECT_FALSE(Exists(marker));
 }
 
+// A check reads small files while git is asked and waits for git's answer before reading a large
+// one; both get the same verdicts, in the order of the names.
+TEST(Convert, ACheckTellsLargeFilesAsSmallOnes) {
+    if (!GitInstalled()) GTEST_SKIP() << "git is not installed";
+    TempFolder folder;
+    MakeGitWorkTree(folder.path(), "*.txt eol=lf\n*.dat -text\n");
+    std::vector<std::string> args{"--check", "--configured", "-v"};
+    for (const std::size_t lines : {std::size_t{2}, std::size_t{400000}}) {
+        const std::string size = lines == 2 ? "small" : "large";
+        std::string crlf, lf;
+        for (std::size_t i = 0; i < lines; ++i) crlf += "line\r\n", lf += "line\n";
+        WriteBytes(folder / (size + "-crlf.txt"), crlf);
+        WriteBytes(folder / (size + "-lf.txt"), lf);
+        WriteBytes(folder / (size + ".dat"), crlf);
+        WriteBytes(folder / (size + "-nul.txt"), std::string(1, '\0') + crlf);
+        for (const char* name : {"-crlf.txt", "-lf.txt", ".dat", "-nul.txt"})
+            args.push_back(size + name);
+    }
+    const Ran run = Convert(folder.path(), args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "small-crlf.txt: CR LF line breaks (want LF)\n"
+              "large-crlf.txt: CR LF line breaks (want LF)\n");
+    std::string told;
+    for (const char* size : {"small", "large"}) {
+        told += std::string("tolvane-convert: ") + size + "-lf.txt: already LF\n" +
+                "tolvane-convert: " + size + ".dat: left alone: git marks it -text\n" +
+                "tolvane-convert: " + size + "-nul.txt: left alone: binary\n";
+    }
+    EXPECT_EQ(run.err, told);
+}
+
 // A file left alone must still be one: a name that cannot be read fails as under --unix.
 TEST(Convert, ConfiguredStillFailsOnWhatCannotBeRead) {
     TempFolder folder;
