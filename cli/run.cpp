@@ -130,17 +130,14 @@ constexpr std::uint64_t kBlocksOfAFile = 6 << 20;
 // a few large files at once, and the process stays small.
 constexpr std::uint64_t kBytesAtOnce = 24 << 20;
 
-// Where each file is flushed by itself (Windows), a worker spends most of its
-// time waiting for the disk, and flushes from several workers overlap: on a
-// 2-core machine, 10,000 small files took 16 workers (or 8) a third to a half
-// of the time they took 2, and 32 workers were slower again. More cores get two
-// workers each. Where a group of files is brought to the disk by one flush of
-// its file system, a worker waits for no disk while it stages a file, and more
-// than four only wait for each other in the file system (the folder, the list
-// of unnamed files), spinning: 10,000 files of 4 KB in one folder took 4
-// workers 0.95 s and 1.6 s of processor time, 16 workers 1.07 s and 2.5 s (8
-// cores). Only files not read yet since the start gain from more: 1.3 s
-// against 1.6 s.
+// Where each file is flushed by itself (Windows), a worker spends most of its time waiting for the
+// disk, and flushes from several workers overlap: on a 2-core machine, 10,000 small files took 16
+// workers (or 8) a third to a half of the time they took 2, and 32 workers were slower again. More
+// cores get two workers each. Where a group of files is brought to the disk by one flush of its
+// file system, a worker waits for no disk while it stages a file, and more than four only wait for
+// each other in the file system (the folder, the list of unnamed files), spinning: 10,000 files of
+// 4 KB in one folder took 4 workers 0.95 s and 1.6 s of processor time, 16 workers 1.07 s and 2.5 s
+// (8 cores). Only files not read yet since the start gain from more: 1.3 s against 1.6 s.
 unsigned Workers() {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     if (os::kFileSystemsFlushWhole) return std::max(2u, std::min(4u, cores));

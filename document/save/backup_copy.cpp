@@ -147,7 +147,7 @@ void CommitBackup(WrittenBackup& written, const BackupSlot& slot) {
     }
 }
 
-bool LinkBackup(const os::Folder& folder, const os::File& source, const BackupSlot& slot) {
+bool LinkBackup(const os::Folder& folder, os::File& source, const BackupSlot& slot) {
     const std::string base = BaseName(slot.name);
     if (!slot.existing.valid()) {
         const os::Error err = folder.AddName(source, base);
@@ -156,27 +156,22 @@ bool LinkBackup(const os::Folder& folder, const os::File& source, const BackupSl
     }
     // Locked before it has the second name, as a new file is: a sweep takes that name for a
     // killed conversion's only where it can lock the file (leftovers.cpp).
-    (void)const_cast<os::File&>(source).TryLock();
+    (void)source.TryLock();
     long limit = LONG_MAX;
-    for (int attempt = 0;; ++attempt) {
-        const std::string temp = TemporaryName(base, ".tmp", limit);
-        const os::Error err = folder.AddName(source, temp);
-        if (err == ENAMETOOLONG && limit == LONG_MAX) {
-            limit = folder.NameLimit();
-            continue;
+    std::string temp;
+    if (LinkUnderTemporaryName(
+            folder, base, limit,
+            [&](const std::string& name) { return folder.AddName(source, name); }, &temp) != 0)
+        return false;
+    if (const os::Error renamed = folder.Rename(temp, base)) {
+        (void)folder.Remove(temp);
+        try {
+            ThrowIoFailure(renamed, slot.name);
+        } catch (const IoFailure& failure) {
+            throw failure.WithDetail(BackupDetail(slot.name));
         }
-        if (err == EEXIST && attempt < 100) continue;
-        if (err != 0) return false;
-        if (const os::Error renamed = folder.Rename(temp, base)) {
-            (void)folder.Remove(temp);
-            try {
-                ThrowIoFailure(renamed, slot.name);
-            } catch (const IoFailure& failure) {
-                throw failure.WithDetail(BackupDetail(slot.name));
-            }
-        }
-        return true;
     }
+    return true;
 }
 
 bool BackupIsFile(const BackupSlot& slot, const os::FileInfo& info) {

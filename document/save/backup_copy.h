@@ -64,7 +64,7 @@ void CommitBackup(WrittenBackup& written, const BackupSlot& slot);
 // over it. For the moment before the file's own name goes to its new text: until then the file
 // has two names. False where the file system gives no file a second name, or not this one (the
 // caller copies it then); raises IoFailure naming the ".bak" when the rename fails.
-bool LinkBackup(const os::Folder& folder, const os::File& source, const BackupSlot& slot);
+bool LinkBackup(const os::Folder& folder, os::File& source, const BackupSlot& slot);
 // Whether the ".bak" of `slot` is the file `info` itself: what LinkBackup leaves when the
 // conversion is killed before the new text takes the file's name.
 bool BackupIsFile(const BackupSlot& slot, const os::FileInfo& info);

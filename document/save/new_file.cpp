@@ -67,6 +67,25 @@ std::string FileOfTemporary(const std::string& name) {
     return name.substr(1, at - 1);
 }
 
+os::Error LinkUnderTemporaryName(const os::Folder& folder, const std::string& base, long& limit,
+                                 const std::function<os::Error(const std::string&)>& link,
+                                 std::string* made) {
+    for (int attempt = 0;; ++attempt) {
+        *made = TemporaryName(base, kTemporaryEnding, limit);
+        const os::Error err = link(*made);
+        if (err == 0) return 0;
+        // The longest name the folder takes is asked only once a name was too long: most fit.
+        if (err == ENAMETOOLONG && limit == LONG_MAX) {
+            limit = folder.NameLimit();
+            continue;
+        }
+        if (err != EEXIST || attempt == 100) {
+            made->clear();
+            return err;
+        }
+    }
+}
+
 bool IsLiveTemporary(const os::FileInfo& info) {
     const std::lock_guard<std::mutex> lock(live_mutex);
     return Live().count({info.device, info.inode}) != 0;
@@ -163,16 +182,12 @@ bool NewFile::LearnedLimit(os::Error err) {
 void NewFile::LinkToTempName() {
     // Before the name: a sweep must never find it there unlocked.
     (void)file_.TryLock();
-    for (int attempt = 0;; ++attempt) {
-        temp_name_ = UniqueName(kTemporaryEnding);
-        const os::Error err = open_folder_.LinkUnnamed(file_, BaseName(temp_name_));
-        if (err == 0) break;
-        if (LearnedLimit(err)) continue;
-        if (err != EEXIST || attempt == 100) {
-            temp_name_.clear();
-            ThrowIoFailure(err, folder_ + "/" + base_);
-        }
-    }
+    std::string name;
+    const os::Error err = LinkUnderTemporaryName(
+        open_folder_, base_, name_limit_,
+        [&](const std::string& temp) { return open_folder_.LinkUnnamed(file_, temp); }, &name);
+    if (err != 0) ThrowIoFailure(err, folder_ + "/" + base_);
+    temp_name_ = folder_ + "/" + name;
 }
 
 void NewFile::Commit(const std::string& path, NameThere there) {

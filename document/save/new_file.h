@@ -2,6 +2,7 @@
 
 // Internal to document/: a new file beside another, that only takes a name when it is done.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "os/file.h"
@@ -64,6 +65,13 @@ private:
 // (.NAME.tolvane-RANDOM.tmp; `ending` in place of ".tmp"), within the folder's `limit`: a name
 // near it gets a shorter one that names no file.
 std::string TemporaryName(const std::string& base, const char* ending, long limit);
+// Gives a file a ".tmp" name of TemporaryName's form beside `base` in `folder` through `link`,
+// which makes a name (EEXIST where it is taken), with a new random name each time. `limit` is the
+// folder's name limit as known (LONG_MAX until a name was too long). Returns the error, or 0 with
+// the base name made in `made`.
+os::Error LinkUnderTemporaryName(const os::Folder& folder, const std::string& base, long& limit,
+                                 const std::function<os::Error(const std::string&)>& link,
+                                 std::string* made);
 // The file a name of TemporaryName's ".tmp" form belongs to; empty for any other name.
 std::string FileOfTemporary(const std::string& name);
 // Whether `info` is of a NewFile of this process that still lives.
